@@ -1,0 +1,121 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+std::string LocalPath(std::string_view manifestPath) {
+  std::string local(manifestPath);
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  return local;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int CreateDirectory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+}
+
+int ForceDirectories(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return error.value();
+  return DirectoryExists(path) ? 0 : ENOTDIR;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int OsFile::OpenRead(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  // Hashing reads every file once from start to end.
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return 0;
+}
+
+int OsFile::CreateAlways(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return fd_ < 0 ? errno : 0;
+}
+
+std::int64_t OsFile::Read(void* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  const char* bytes = static_cast<const char*>(data);
+  while (written < size) {
+    ssize_t put = ::write(fd_, bytes + written, size - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return EIO;
+    written += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int OsFile::Close() {
+  if (fd_ < 0) return 0;
+  int result = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  return result;
+}
+
+}  // namespace platform

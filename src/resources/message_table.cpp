@@ -1,0 +1,79 @@
+#include "resources/message_table.h"
+
+#include <array>
+
+namespace resources {
+namespace {
+
+constexpr const char* kFileInUse =
+    "FILE IN USE!\n\nYour game is running or file is being used by a different application. "
+    "Please close the game first and try again!";
+
+constexpr std::array<const char*, 18> kEnglish = {
+    "Cambria|Cambria",
+    "Checking files, please wait...",
+    "Checking ",
+    "Could not update files",
+    "Downloading ",
+    "Extracting ",
+    "Download complete, You may start the game",
+    "All files are up to date, You may start the game",
+    "Downloading updates list",
+    "Update Failed",
+    "Loading...",
+    "File Progress",
+    "Total Progress",
+    "Login",
+    "Password",
+    "Remember me",
+    kFileInUse,
+    "Path is case-sensitive - try to correct it.",
+};
+
+constexpr std::array<const char*, 18> kSecondLanguage = {
+    "Cambria|Cambria",
+    "فحص الملفات",
+    "جاري التحقق %s",
+    "لم يتم تحديث الملفات",
+    "تحميل %s",
+    "إستخراج %s",
+    "يمكنك أن تبدأ اللعبة",
+    "جميع الملفات محدثة",
+    "تحميل قائمة التحديثات",
+    "فشل التحديث",
+    "جاري التحميل...",
+    "حميل",
+    "جاري ال",
+    "e-فات",
+    "تحقق",
+    "للعبة",
+    kFileInUse,
+    "Path is case-sensitive - try to correct it.",
+};
+
+}  // namespace
+
+std::optional<std::string> ShippedMessageString(int id) {
+  if (id >= kEnglishBase && id < kEnglishBase + static_cast<int>(kEnglish.size()))
+    return kEnglish[static_cast<std::size_t>(id - kEnglishBase)];
+  if (id >= kSecondLanguageBase &&
+      id < kSecondLanguageBase + static_cast<int>(kSecondLanguage.size()))
+    return kSecondLanguage[static_cast<std::size_t>(id - kSecondLanguageBase)];
+  return std::nullopt;
+}
+
+MessageList LoadMessageTable(int languageBase, const StringLoader& load) {
+  MessageList messages;
+  for (int id = languageBase;; ++id) {
+    std::optional<std::string> text = load(id);
+    if (!text || text->empty()) break;
+    messages.push_back(std::move(*text));
+  }
+  return messages;
+}
+
+MessageList ShippedMessageTable(int languageBase) {
+  return LoadMessageTable(languageBase, ShippedMessageString);
+}
+
+}  // namespace resources

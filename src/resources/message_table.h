@@ -1,0 +1,40 @@
+#pragma once
+// The numbered messages the updater shows, in two languages. Entry n of a MessageList is
+// message n of one language; message 0 is the language's font entry "resource|face".
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace resources {
+
+using MessageList = std::vector<std::string>;
+
+inline constexpr int kEnglishBase = 0;
+inline constexpr int kSecondLanguageBase = 100;
+
+// Message numbers the engine and the window show.
+enum Message : int {
+  kMsgFont = 0,
+  kMsgCheckingFiles = 1,
+  kMsgCouldNotUpdate = 3,
+  kMsgDownloading = 4,
+  kMsgDownloadComplete = 6,
+  kMsgAllUpToDate = 7,
+  kMsgDownloadingList = 8,
+  kMsgTotalProgress = 12,
+  kMsgFileInUse = 16,
+};
+
+// The shipped string of the message table with this string-table id (0–17, 100–117), or
+// nothing for an id the table does not hold.
+[[nodiscard]] std::optional<std::string> ShippedMessageString(int id);
+
+// Loads one language: ids base, base + 1, ... up to the first missing or empty string.
+using StringLoader = std::function<std::optional<std::string>(int id)>;
+[[nodiscard]] MessageList LoadMessageTable(int languageBase, const StringLoader& load);
+
+// The shipped table of one language.
+[[nodiscard]] MessageList ShippedMessageTable(int languageBase);
+
+}  // namespace resources
