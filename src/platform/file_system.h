@@ -21,6 +21,9 @@ namespace platform {
 [[nodiscard]] int ForceDirectories(const std::string& path);
 // Replace `to` by `from` in one step: 0 or the error number.
 [[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
+// Gives `to` the permission bits of `from` when `from` exists, so that a replaced file keeps
+// its mode (an executable stays executable).
+void CopyFileMode(const std::string& from, const std::string& to);
 // 0, or the error number (a missing file is not an error).
 int DeleteFile(const std::string& path);
 // Removes a folder and everything below it; quiet when it does not exist.

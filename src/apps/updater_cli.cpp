@@ -1,0 +1,102 @@
+// updater-cli: one update run of the engine in a terminal. Exit status 0 when the folder is
+// current, 1 when the run failed, 2 on a usage error.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "apps/cli/console_ui.h"
+#include "engine/downloader_thread.h"
+#include "engine/update_mark.h"
+#include "platform/file_system.h"
+#include "platform/main_thread.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "resources/message_table.h"
+
+namespace {
+
+struct Options {
+  std::string dir = ".";
+  std::string server;
+  std::string game;
+  bool fullCheck = false;
+  bool insecure = false;
+};
+
+int RunUpdate(const Options& options) {
+  platform::BindMainThread();
+  platform::SetApplicationTitle("updater-cli");
+  cli::ConsoleUi ui(stdout, ::isatty(STDOUT_FILENO) != 0);
+  platform::SetMessageBoxSink(std::make_shared<cli::ConsoleBoxSink>(ui));
+  // Ending the process from inside the engine unwinds the calling thread instead, so that the
+  // exit status can tell the run's outcome.
+  platform::SetEndProcessHandler([](int code) { throw platform::ProcessEndRequest{code}; });
+
+  if (int error = platform::ForceDirectories(options.dir); error != 0) {
+    std::fprintf(stderr, "updater-cli: cannot create %s: %s\n", options.dir.c_str(),
+                 platform::ErrorText(error).c_str());
+    return 1;
+  }
+
+  const resources::MessageList messages =
+      resources::ShippedMessageTable(resources::kEnglishBase);
+  engine::DownloadSettings settings;
+  settings.address = options.server;
+  settings.gamePath = options.game;
+  settings.fullCheck = options.fullCheck;
+  settings.ui = ui.Targets();
+  settings.messages = &messages;
+  settings.skipPeerVerification = options.insecure;
+  settings.skipHostVerification = options.insecure;
+  settings.installDir = options.dir;
+  settings.selfUpdate = [&ui](engine::TDownloaderThread&, const engine::File& self) {
+    const std::string note = "note: the manifest lists an updater program (" +
+                             platform::Utf16ToUtf8(self.path) + "); updater-cli leaves it alone";
+    platform::Synchronize([&] { ui.PrintLine(stdout, note); });
+    return 0;
+  };
+
+  std::int64_t mark = engine::ReadUpdateMark(
+      engine::UpdateMarkFilePath(options.dir, options.game), 0);
+  engine::TaskbarView* const noTaskbar = nullptr;
+  std::unique_ptr<engine::TDownloaderThread> worker;
+  try {
+    worker = std::make_unique<engine::TDownloaderThread>(mark, noTaskbar, settings);
+  } catch (const platform::ProcessEndRequest& end) {
+    return end.code;
+  }
+  worker->Start();
+  worker->WaitFor();
+  platform::PumpMainThread();
+  ui.Flush();
+
+  const int tag = ui.Status().Tag();
+  const bool current = worker->finished && (tag == resources::kMsgDownloadComplete ||
+                                            tag == resources::kMsgAllUpToDate);
+  return current ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Brings a game folder up to date from the operator's update server."};
+  Options options;
+  app.add_option("--dir", options.dir, "folder to update (default: the current folder)");
+  app.add_option("--server", options.server, "server base address, ending with \"/\"")
+      ->required();
+  app.add_option("--game", options.game,
+                 "game program relative to DIR; \"data.dat\" lies in its folder");
+  app.add_flag("--full-check", options.fullCheck, "hash every file whatever the update mark says");
+  app.add_flag("--insecure", options.insecure, "do not verify the server's TLS certificate");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : 2;
+  }
+  return RunUpdate(options);
+}

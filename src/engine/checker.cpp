@@ -1,0 +1,124 @@
+#include "engine/checker.h"
+
+#include <array>
+#include <memory>
+
+#include "engine/downloader_thread.h"
+#include "engine/md5.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "resources/message_table.h"
+
+namespace engine {
+
+bool HashFile(const std::string& path, Md5Digest& digest) {
+  platform::OsFile file;
+  if (int error = file.OpenRead(path); error != 0) {
+    platform::ShowMessageBox(std::to_string(error), path, platform::BoxIcon::kNone);
+    return false;
+  }
+  Md5 md5;
+  if (!md5.Init()) return false;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    std::int64_t got = file.Read(buffer.data(), buffer.size());
+    if (got <= 0) break;
+    if (!md5.Update(buffer.data(), static_cast<std::size_t>(got))) return false;
+  }
+  file.Close();
+  return md5.Final(digest);
+}
+
+TCheckerThread::TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock,
+                               std::uint32_t& nextIndex, std::vector<File>& list,
+                               std::string installDir, bool quick, std::int64_t mark)
+    : totalBar_(totalBar),
+      listLock_(listLock),
+      nextIndex_(nextIndex),
+      list_(list),
+      installDir_(std::move(installDir)),
+      quick_(quick),
+      mark_(mark) {
+  Start();
+}
+
+TCheckerThread::~TCheckerThread() { WaitFor(); }
+
+void TCheckerThread::ShowCheckerPosition() { totalBar_->SetPosition(position_); }
+
+void TCheckerThread::Execute() {
+  for (;;) {
+    File* entry;
+    {
+      std::lock_guard lock(listLock_);
+      position_ = nextIndex_;
+      entry = &list_[nextIndex_];
+      // An entry of size 0 (the end entry) is never passed: every checker stops there.
+      if (entry->size != 0) ++nextIndex_;
+      // The call carries its own copy: it may run after this checker is gone.
+      Queue([bar = totalBar_, index = position_.load()] { bar->SetPosition(index); });
+    }
+    if (entry->size == 0) return;
+
+    const std::string local = installDir_ + "/" +
+                              platform::LocalPath(platform::Utf16ToUtf8(entry->path));
+    if (!platform::FileExists(local)) continue;  // left for download
+    if (entry->once) {
+      entry->size = 0;
+      continue;
+    }
+    if (entry->critical || !quick_) {
+      Synchronize([this] { ShowCheckerPosition(); });
+      Md5Digest digest;
+      if (HashFile(local, digest) && digest == entry->hash) entry->size = 0;
+      continue;
+    }
+    if (TimestampValue(entry->timestamp) <= TimestampValue(mark_)) entry->size = 0;
+  }
+}
+
+void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
+                 std::int64_t mark) {
+  if (worker.StopRequested()) return;
+
+  // Critical entries first, in their earlier relative order.
+  std::size_t firstOther = 0;
+  while (firstOther < list.size() && list[firstOther].critical) ++firstOther;
+  for (std::size_t j = firstOther + 1; j < list.size(); ++j) {
+    if (list[j].critical) std::swap(list[firstOther++], list[j]);
+  }
+
+  worker.SetStatus(resources::kMsgCheckingFiles);
+  worker.pending.SetTotalMax(static_cast<std::int64_t>(list.size())).SetTotalPosition(0);
+  worker.Apply();
+
+  std::mutex listLock;
+  std::uint32_t nextIndex = 0;
+  list.emplace_back();  // the end entry stops every checker
+  {
+    std::vector<std::unique_ptr<TCheckerThread>> checkers;
+    for (unsigned i = 0; i < platform::CpuCount(); ++i)
+      checkers.push_back(std::make_unique<TCheckerThread>(worker.settings.ui.totalBar, listLock,
+                                                          nextIndex, list,
+                                                          worker.settings.installDir, quick,
+                                                          mark));
+    while (!checkers.empty()) {
+      checkers.back()->WaitFor();
+      checkers.pop_back();
+    }
+  }
+
+  worker.totalBytes = 0;
+  std::erase_if(list, [&](const File& entry) {
+    worker.totalBytes += entry.size;
+    return entry.size == 0;
+  });
+  if (!list.empty()) list.emplace_back();
+
+  worker.pending.SetStatusText("");
+  worker.Apply();
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// Local verification before anything is downloaded: one checker thread per processor takes
+// entries from a shared index and tests each file by existence, digest or time stamp.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/file_record.h"
+#include "engine/ui_port.h"
+#include "platform/thread.h"
+
+namespace engine {
+
+class TDownloaderThread;
+
+// MD5 of a whole file, read in 65,536-byte blocks. When the file cannot be opened a box shows
+// the path with the error number as caption, and the result is false. A read error ends the
+// reading like the end of the file.
+[[nodiscard]] bool HashFile(const std::string& path, Md5Digest& digest);
+
+// Reduces `list` (every manifest entry, in path order) to the entries that must be fetched,
+// critical entries first, followed by one end entry when any remain, and sets the worker's
+// totalBytes to the sum of their sizes. Returns at once, list untouched, after a stop request.
+void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
+                 std::int64_t mark);
+
+class TCheckerThread : public platform::TThread {
+ public:
+  // Starts at once.
+  TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock, std::uint32_t& nextIndex,
+                 std::vector<File>& list, std::string installDir, bool quick, std::int64_t mark);
+  ~TCheckerThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Main thread: shows the index this checker took last on the total bar.
+  void ShowCheckerPosition();
+
+  ProgressBarView* totalBar_;
+  std::mutex& listLock_;
+  std::uint32_t& nextIndex_;
+  std::vector<File>& list_;
+  const std::string installDir_;
+  const bool quick_;
+  const std::int64_t mark_;
+  // Written under the lock, read by the queued display call on the main thread.
+  std::atomic<std::int64_t> position_{0};
+};
+
+}  // namespace engine

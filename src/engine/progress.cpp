@@ -1,0 +1,101 @@
+#include "engine/progress.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "engine/callback_guard.h"
+#include "engine/downloader_thread.h"
+#include "engine/manifest.h"
+#include "platform/clock.h"
+
+namespace engine {
+namespace {
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+}  // namespace
+
+std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& worker = *static_cast<TDownloaderThread*>(context);
+  const std::size_t bytes = size * count;
+  return GuardedCallback(worker, [&] {
+    std::string_view line(data, bytes);
+    if (line.find("Content-Length:") == std::string_view::npos) return bytes;
+    std::string number(line.substr(line.find(':') + 1));
+    long long length = 0;
+    // Without a number the bars keep what they have.
+    if (std::sscanf(number.c_str(), "%lld", &length) != 1) return bytes;
+    worker.pending.SetFilePosition(0).SetFileMax(length).SetTotalPosition(0).SetTotalMax(length);
+    worker.Apply();
+    return bytes;
+  });
+}
+
+std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& worker = *static_cast<TDownloaderThread*>(context);
+  const std::size_t bytes = size * count;
+  return GuardedCallback(worker, [&]() -> std::size_t {
+    if (worker.manifestBuffer.size() + bytes > kMaxManifestBytes) return 0;
+    worker.manifestBuffer.append(data, bytes);
+    const auto received = static_cast<std::int64_t>(worker.manifestBuffer.size());
+    // The bar's maximum is written only on the main thread while this thread waits.
+    const std::int64_t expected = worker.settings.ui.totalBar->Max();
+    worker.pending.SetDownloadText(Format("%.1lf MB of %.1f MB", received * 0.000001,
+                                          expected * 0.000001));
+    worker.pending.SetFilePosition(received).SetTotalPosition(received);
+    const double seconds = static_cast<double>(platform::PerformanceCounter() -
+                                               worker.startCounter) /
+                           static_cast<double>(worker.counterFrequency);
+    worker.pending.SetSpeedText(FormatSpeed(received / seconds));
+    worker.Apply();
+    return bytes;
+  });
+}
+
+std::string FormatDownloadText(std::uint64_t receivedBytes, std::int64_t totalBytes) {
+  std::string text = receivedBytes > 1'000'000'000
+                         ? Format("%.1lf GB of ", receivedBytes * 0.000000001)
+                         : Format("%.0lf MB of ", receivedBytes * 0.000001);
+  text += totalBytes > 1'000'000'000 ? Format("%.1lf GB", totalBytes * 0.000000001)
+                                     : Format("%.0lf MB", totalBytes * 0.000001);
+  // Nothing to relate to when no total is known.
+  const std::uint32_t percent =
+      totalBytes > 0
+          ? static_cast<std::uint32_t>(static_cast<std::int64_t>(receivedBytes) * 100 / totalBytes)
+          : 0;
+  text += Format(" (%u%%)", percent);
+  return text;
+}
+
+void ReportTransferProgress(TDownloaderThread& worker) {
+  worker.pending.SetTotalPosition(static_cast<std::int64_t>(worker.receivedBytes));
+  const std::uint64_t consumed =
+      (std::uint64_t{worker.bz.total_in_hi32} << 32) | worker.bz.total_in_lo32;
+  worker.pending.SetFilePosition(static_cast<std::int64_t>(consumed));
+  worker.pending.SetDownloadText(FormatDownloadText(worker.receivedBytes, worker.totalBytes));
+  const std::int64_t now = platform::PerformanceCounter();
+  if (now - worker.startCounter > worker.counterFrequency) {
+    const double seconds = static_cast<double>(now - worker.startCounter) /
+                           static_cast<double>(worker.counterFrequency);
+    worker.pending.SetSpeedText(
+        FormatSpeed(static_cast<double>(worker.receivedBytes - worker.sampleBytes) / seconds));
+    worker.startCounter = now;
+    worker.sampleBytes = worker.receivedBytes;
+  }
+  worker.Apply();
+}
+
+std::string FormatSpeed(double bytesPerSecond) {
+  if (bytesPerSecond < 1000) return Format("%.0f B/s", bytesPerSecond);
+  if (bytesPerSecond < 1'000'000) return Format("%.0f KB/s", bytesPerSecond * 0.001);
+  return Format("%.1f MB/s", bytesPerSecond * 0.000001);
+}
+
+}  // namespace engine

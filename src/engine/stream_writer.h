@@ -1,0 +1,19 @@
+#pragma once
+// The write callback of every file transfer: the body is a sequence of bzip2 streams, one per
+// entry of the download list from the worker's current entry on. Each stream is decompressed,
+// hashed and written while it arrives; at its end the digest is compared and the file is put
+// in place, and the next entry's file is opened.
+#include <cstddef>
+
+namespace engine {
+
+class TDownloaderThread;
+
+// Returns the chunk's byte count to go on, or 0 to abort the transfer (after a box for
+// anything but a body that is not bzip2 data, which is kept in the worker's serverReply).
+std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* worker);
+
+// Closes the file being written and drops its temporary, leaving the target as it was.
+void DiscardOutput(TDownloaderThread& worker);
+
+}  // namespace engine

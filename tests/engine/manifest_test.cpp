@@ -1,0 +1,211 @@
+#include "engine/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/exception.h"
+#include "platform/main_thread.h"
+#include "platform/text.h"
+#include "test_support.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* H = "0123456789abcdef0123456789abcdef";
+
+std::string Entry(const std::string& element, const std::string& attributes) {
+  return "<" + element + " " + attributes + "/>";
+}
+
+std::string Doc(const std::string& children) { return "<files>" + children + "</files>"; }
+
+std::string Normal(const std::string& path, const std::string& extra = "size=\"1\"") {
+  return Entry("normal", "path=\"" + path + "\" hash=\"" + H + "\" " + extra);
+}
+
+struct Expected {
+  std::string path;
+  bool critical = false;
+  bool once = false;
+  std::int64_t size = 1;
+  std::int64_t timestamp = 0;
+};
+
+struct Case {
+  const char* name;
+  std::string xml;
+  // Read: the entries in order and the self entry's path and size.
+  std::vector<Expected> entries;
+  std::string selfPath;
+  std::int64_t selfSize = 0;
+  // Refused with a box: its text (caption "Error in XML file!").
+  std::string boxText;
+  // Refused with an exception: its message.
+  std::string exceptionText;
+};
+
+std::vector<Case> Cases() {
+  const std::string self = "<self path=\"updater\" hash=\"" + std::string(H) + "\" size=\"7\"/>";
+  return {
+      {"self first", Doc(self + Normal("a")), {{"a"}}, "updater", 7},
+      {"self second is an ordinary entry",
+       Doc(Normal("a") + self),
+       {{"a"}, {"updater", false, false, 7}}},
+      {"self without size",
+       Doc("<self path=\"u\" hash=\"" + std::string(H) + "\"/>"),
+       {},
+       "u",
+       -1},
+      {"only lower-case critical is critical",
+       Doc(Entry("CRITICAL", "path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\"") +
+           Entry("Critical", "path=\"b\" hash=\"" + std::string(H) + "\" size=\"1\"") +
+           Entry("critical", "path=\"c\" hash=\"" + std::string(H) + "\" size=\"1\"") +
+           Entry("whatever", "path=\"d\" hash=\"" + std::string(H) + "\" size=\"1\"")),
+       {{"a"}, {"b"}, {"c", true}, {"d"}}},
+      {"once by presence whatever its value",
+       Doc(Normal("a", "size=\"1\" once=\"false\"") + Normal("b", "size=\"1\" once=\"\"") +
+           Normal("c", "size=\"1\" once=\"once\"") + Normal("d")),
+       {{"a", false, true}, {"b", false, true}, {"c", false, true}, {"d"}}},
+      {"paths equal but for case keep the first",
+       Doc(Normal("Data\\A.bin", "size=\"5\"") + Normal("data\\a.BIN", "size=\"6\"")),
+       {{"Data\\A.bin", false, false, 5}}},
+      {"entries are ordered by path ignoring case",
+       Doc(Normal("b") + Normal("C") + Normal("A")),
+       {{"A"}, {"b"}, {"C"}}},
+      {"size forms",
+       Doc(Normal("a", "size=\"0x10\"") + Normal("b", "size=\"12abc\"") +
+           Normal("c", "size=\" +9\"") + Normal("d", "size=\"99999999999999999999\"")),
+       {{"a", false, false, 16},
+        {"b", false, false, 12},
+        {"c", false, false, 9},
+        {"d", false, false, INT64_MAX}}},
+      {"timestamp forms",
+       Doc(Normal("a", "size=\"1\" timestamp=\"1D9F0A\"") +
+           Normal("b", "size=\"1\" timestamp=\"1d9f0a\"") + Normal("c") +
+           Normal("d", "size=\"1\" timestamp=\"FFFFFFFFFFFFFFFF\"")),
+       {{"a", false, false, 1, 1941258},
+        {"b", false, false, 1, 1941258},
+        {"c", false, false, 1, 0},
+        {"d", false, false, 1, -1}}},
+      {"upper-case hash and a 33rd character",
+       Doc(Entry("normal", "path=\"a\" size=\"1\" hash=\"0123456789ABCDEF0123456789ABCDEFZ\"")),
+       {{"a"}}},
+      {"empty root", "<files/>", {}},
+      {"empty buffer", "", {}, "", 0, "No document element found"},
+      {"malformed", "<files><normal></files>", {}, "", 0, "Start-end tags mismatch"},
+      {"timestamp element anywhere",
+       Doc("<normal path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\"><timestamp/></normal>"),
+       {},
+       "",
+       0,
+       "Invalid XML (contains <timestamp />)!"},
+      {"text among the entries", Doc("text" + Normal("a")), {}, "", 0, "Invalid hash: \n"},
+      {"entry without hash", Doc(Entry("normal", "path=\"a\" size=\"1\"")), {}, "", 0,
+       "Invalid hash: \na"},
+      {"short hash", Doc(Entry("normal", "path=\"a\" size=\"1\" hash=\"0123\"")), {}, "", 0,
+       "Invalid hash: 0123\na"},
+      {"entry without size", Doc(Normal("a", "")), {}, "", 0, "Invalid size: \na"},
+      {"entry of size 0", Doc(Normal("a", "size=\"0\"")), {}, "", 0, "Invalid size: 0\na"},
+      {"negative size", Doc(Normal("a", "size=\"-4\"")), {}, "", 0, "Invalid size: -4\na"},
+      {"parent folder", Doc(Normal("..\\evil.dll")), {}, "", 0, "Invalid path: ..\\evil.dll"},
+      {"nested parent folder", Doc(Normal("data/../../x")), {}, "", 0,
+       "Invalid path: data/../../x"},
+      {"absolute path", Doc(Normal("/etc/passwd")), {}, "", 0, "Invalid path: /etc/passwd"},
+      {"rooted backslash path", Doc(Normal("\\windows\\x")), {}, "", 0,
+       "Invalid path: \\windows\\x"},
+      {"drive letter", Doc(Normal("C:\\x")), {}, "", 0, "Invalid path: C:\\x"},
+      {"UNC name", Doc(Normal("\\\\server\\share\\x")), {}, "", 0,
+       "Invalid path: \\\\server\\share\\x"},
+      {"missing path", Doc(Entry("normal", "hash=\"" + std::string(H) + "\" size=\"1\"")), {}, "",
+       0, "Invalid path: "},
+      {"self leaving the folder",
+       Doc("<self path=\"../updater\" hash=\"" + std::string(H) + "\" size=\"7\"/>"),
+       {},
+       "",
+       0,
+       "Invalid path: ../updater"},
+      {"dots inside names are fine", Doc(Normal("a..b\\..c")), {{"a..b\\..c"}}},
+  };
+}
+
+class ManifestTest : public ::testing::Test {
+ protected:
+  ManifestTest() {
+    platform::BindMainThread();
+    platform::SetMessageBoxSink(boxes);
+  }
+  ~ManifestTest() override {
+    platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
+  }
+  std::shared_ptr<testing_support::RecordingBoxes> boxes =
+      std::make_shared<testing_support::RecordingBoxes>();
+};
+
+TEST_F(ManifestTest, Cases) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    std::vector<File> entries{File()};
+    File self;
+    const bool read = ParseManifest(c.xml, entries, self);
+    if (!c.boxText.empty()) {
+      EXPECT_FALSE(read);
+      ASSERT_EQ(boxes->All().size(), 1u);
+      EXPECT_EQ(boxes->All()[0].caption, "Error in XML file!");
+      EXPECT_EQ(boxes->All()[0].text, c.boxText);
+      continue;
+    }
+    ASSERT_TRUE(read) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_TRUE(boxes->All().empty());
+    EXPECT_EQ(platform::Utf16ToUtf8(self.path), c.selfPath);
+    if (!c.selfPath.empty()) EXPECT_EQ(self.size, c.selfSize);
+    ASSERT_EQ(entries.size(), c.entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(platform::Utf16ToUtf8(entries[i].path), c.entries[i].path);
+      EXPECT_EQ(entries[i].critical, c.entries[i].critical);
+      EXPECT_EQ(entries[i].once, c.entries[i].once);
+      EXPECT_EQ(entries[i].size, c.entries[i].size);
+      EXPECT_EQ(entries[i].timestamp, c.entries[i].timestamp);
+      EXPECT_EQ(DigestHex(entries[i].hash), H);
+    }
+  }
+}
+
+TEST_F(ManifestTest, ExceptionsLeaveTheReading) {
+  struct ExceptionCase {
+    std::string xml;
+    std::string message;
+  } cases[] = {
+      {Doc("<self path=\"u\" hash=\"" + std::string(H) + "Z\" size=\"7\"/>"),
+       "Invalid hash: " + std::string(H) + "Z"},
+      {Doc("<self path=\"u\" size=\"7\"/>"), "Invalid hash: "},
+      {Doc(Normal("a", "size=\"1\" timestamp=\"\"")), "'0x' is not a valid integer value"},
+      {Doc(Normal("a", "size=\"1\" timestamp=\"12G\"")), "'0x12G' is not a valid integer value"},
+      {Doc(Normal("a", "size=\"1\" timestamp=\"10000000000000000\"")),
+       "'0x10000000000000000' is not a valid integer value"},
+  };
+  for (const ExceptionCase& c : cases) {
+    SCOPED_TRACE(c.xml);
+    std::vector<File> entries;
+    File self;
+    try {
+      (void)ParseManifest(c.xml, entries, self);
+      ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+TEST_F(ManifestTest, LineBreaksOfEveryKindReadTheSame) {
+  for (const char* breakText : {"\n", "\r\n", "\r"}) {
+    std::string xml = std::string("<files>") + breakText + Normal("a") + breakText + "</files>";
+    std::vector<File> entries;
+    File self;
+    ASSERT_TRUE(ParseManifest(xml, entries, self));
+    EXPECT_EQ(entries.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,75 @@
+#include "engine/progress.h"
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace engine {
+namespace {
+
+TEST(FormatSpeed, Table) {
+  struct {
+    double speed;
+    const char* text;
+  } cases[] = {
+      {0, "0 B/s"},          {999.4, "999 B/s"},         {999.6, "1000 B/s"},
+      {1000, "1 KB/s"},      {999'999, "1000 KB/s"},     {1'000'000, "1.0 MB/s"},
+      {12'345'678, "12.3 MB/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatSpeed(c.speed), c.text) << c.speed;
+}
+
+TEST(FormatDownloadText, Table) {
+  struct {
+    std::uint64_t received;
+    std::int64_t total;
+    const char* text;
+  } cases[] = {
+      {25'000'000, 50'000'000, "25 MB of 50 MB (50%)"},
+      {1'234'567'890, 2'000'000'000, "1.2 GB of 2.0 GB (61%)"},
+      {499, 1000, "0 MB of 0 MB (49%)"},
+      {1'000'000'000, 2'000'000'000, "1000 MB of 2.0 GB (50%)"},
+      {1'000'000'001, 2'000'000'000, "1.0 GB of 2.0 GB (50%)"},
+      {1'000'000'000, 1'000'000'000, "1000 MB of 1000 MB (100%)"},
+      // No total known: nothing to relate to.
+      {5, 0, "0 MB of 0 MB (0%)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDownloadText(c.received, c.total), c.text);
+}
+
+class HeaderLine : public testing_support::EngineTest {};
+
+TEST_F(HeaderLine, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  struct {
+    std::string line;
+    std::int64_t max;  // both bars' maximum afterwards
+  } cases[] = {
+      {"Content-Length: 1234\r\n", 1234},
+      {"Content-Type: text/xml\r\n", 1234},
+      {"content-length: 99\r\n", 1234},  // other case: not recognised
+      {"Content-Length:\r\n", 1234},     // no number: the bars keep theirs
+      {"Content-Length:   77\r\n", 77},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ReadHeaderLine(c.line.data(), 1, c.line.size(), worker.get()), c.line.size());
+    EXPECT_EQ(fileBar.Max(), c.max);
+    EXPECT_EQ(totalBar.Max(), c.max);
+  }
+}
+
+TEST_F(HeaderLine, ManifestChunksReportSizeOfTheKnownLength) {
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  std::string header = "Content-Length: 2500000\r\n";
+  (void)ReadHeaderLine(header.data(), 1, header.size(), worker.get());
+  std::string chunk(1'200'000, 'x');
+  EXPECT_EQ(WriteManifestData(chunk.data(), 1, chunk.size(), worker.get()), chunk.size());
+  EXPECT_EQ(download.text, "1.2 MB of 2.5 MB");
+  EXPECT_EQ(fileBar.Position(), 1'200'000);
+  EXPECT_EQ(totalBar.Position(), 1'200'000);
+  EXPECT_FALSE(speed.text.empty());
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,265 @@
+#include "engine/transfer.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/stream_writer.h"
+#include "engine_fixture.h"
+#include "platform/text.h"
+#include "update_server.h"
+
+namespace engine {
+namespace {
+
+using testing_support::Bzip2;
+using testing_support::Exists;
+using testing_support::ListFiles;
+using testing_support::Md5Hex;
+using testing_support::PublishedFile;
+using testing_support::ReadFile;
+using testing_support::UpdateServer;
+using testing_support::WriteFile;
+
+struct Listed {
+  std::string path;
+  std::string content;
+  std::int64_t size = 0;  // 0: the length of the compressed content
+};
+
+class TransferTest : public testing_support::EngineTest {
+ protected:
+  // Publishes the files and returns their download list, closed by the end entry.
+  std::vector<File> Publish(const std::vector<Listed>& files) { return Publish(server, files); }
+  std::vector<File> Publish(UpdateServer& target, const std::vector<Listed>& files) {
+    std::vector<PublishedFile> published;
+    std::vector<File> list;
+    std::int64_t total = 0;
+    for (const Listed& file : files) {
+      published.push_back({file.path, file.content});
+      const std::int64_t size =
+          file.size ? file.size : static_cast<std::int64_t>(Bzip2(file.content).size());
+      list.emplace_back(false, false, platform::Utf8ToUtf16(file.path), Md5Hex(file.content),
+                        size, 1);
+      total += size;
+    }
+    target.Publish(published);
+    list.emplace_back();
+    totalBytes = total;
+    return list;
+  }
+
+  bool Download(std::vector<File>& list) { return Download(server, list); }
+  bool Download(const UpdateServer& target, std::vector<File>& list) {
+    worker = IdleWorker(Settings(target.Address()));
+    worker->totalBytes = totalBytes;
+    worker->transfer = NewCurlEasy();
+    return DownloadFiles(*worker, list);
+  }
+
+  std::vector<std::string> RequestLines() const { return RequestLines(server); }
+  static std::vector<std::string> RequestLines(const UpdateServer& target) {
+    std::vector<std::string> lines;
+    for (const auto& request : target.Requests())
+      lines.push_back(request.method == "GET" ? "GET " + request.target
+                                              : "POST " + request.path + " " + request.batchList);
+    return lines;
+  }
+
+  std::string Local(const std::string& path) const {
+    return install / platform::LocalPath(path);
+  }
+
+  UpdateServer server;
+  std::unique_ptr<TDownloaderThread> worker;
+  std::int64_t totalBytes = 0;
+};
+
+TEST_F(TransferTest, BigFilesAloneSmallFilesInBatchesAboveTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> sizes;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {"threshold is not big",
+       {9'437'185, 9'437'184, 100},
+       {"GET /f0.bz2", "POST /download.php f1.bz2*f2.bz2"}},
+      {"batch closes once the sum passes the limit",
+       {5'242'880, 5'242'880, 5'242'880, 5'242'880, 5'242'880},
+       {"POST /download.php f0.bz2*f1.bz2*f2.bz2*f3.bz2", "POST /download.php f4.bz2"}},
+      {"exactly the limit does not close a batch",
+       {9'437'184, 9'437'184, 1},
+       {"POST /download.php f0.bz2*f1.bz2*f2.bz2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Listed> files;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      files.push_back({"f" + std::to_string(i), "content " + std::to_string(i), c.sizes[i]});
+    UpdateServer caseServer;
+    std::vector<File> list = Publish(caseServer, files);
+    ASSERT_TRUE(Download(caseServer, list)) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(RequestLines(caseServer), c.requests);
+    for (const Listed& file : files) EXPECT_EQ(ReadFile(Local(file.path)), file.content);
+  }
+}
+
+TEST_F(TransferTest, AddressesAndBatchListsKeepTheirForms) {
+  EXPECT_EQ(BigFileAddress("http://h/g/", u"data\\my file.dat"), "http://h/g/data/my%20file.dat.bz2");
+  EXPECT_EQ(BigFileAddress("http://h/", u"Ünïcode/ä+b&c.bin"),
+            "http://h/%C3%9Cn%C3%AFcode/%C3%A4%2Bb%26c.bin.bz2");
+
+  std::vector<File> list = Publish({{"data\\a b.txt", "big", 9'437'185},
+                                    {"a.txt", "one"},
+                                    {"b\\c.txt", "two"},
+                                    {"data\\a b 2.txt", "three"}});
+  ASSERT_TRUE(Download(list)) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_EQ(RequestLines(),
+            (std::vector<std::string>{"GET /data/a%20b.txt.bz2",
+                                      "POST /download.php a.txt.bz2*b\\c.txt.bz2*data\\a b 2.txt.bz2"}));
+  EXPECT_EQ(ReadFile(Local("data/a b.txt")), "big");
+  EXPECT_EQ(ReadFile(Local("b/c.txt")), "two");
+}
+
+TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
+  const std::string a = testing_support::RandomBytes(200'000, 1);
+  const std::string b = "second file";
+  const std::string c = testing_support::RandomBytes(70'000, 2);
+  std::vector<File> list = Publish({{"a", a}, {"b", b}, {"c", c}});
+  worker = IdleWorker(Settings(server.Address()));
+  worker->list = &list;
+  worker->totalBytes = totalBytes;
+
+  // a and b arrive in one chunk; c arrives one byte at a time.
+  std::string first = Bzip2(a) + Bzip2(b);
+  EXPECT_EQ(WriteDownloadedData(first.data(), 1, first.size(), worker.get()), first.size());
+  EXPECT_EQ(worker->currentFile, 2u);
+  EXPECT_EQ(ReadFile(Local("a")), a);
+  EXPECT_EQ(ReadFile(Local("b")), b);
+  EXPECT_TRUE(Exists(install / ".c.partial"));  // the next file is already open
+  std::string rest = Bzip2(c);
+  for (char& byte : rest) ASSERT_EQ(WriteDownloadedData(&byte, 1, 1, worker.get()), 1u);
+  EXPECT_EQ(worker->currentFile, 3u);
+  EXPECT_EQ(ReadFile(Local("c")), c);
+  EXPECT_TRUE(worker->digestMatched);
+  EXPECT_EQ(worker->receivedBytes, first.size() + rest.size());
+  EXPECT_EQ(ListFiles(install.Path()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(boxes->All().empty());
+
+  // Bytes after the last listed stream are refused.
+  std::string extra = "x";
+  EXPECT_EQ(WriteDownloadedData(extra.data(), 1, 1, worker.get()), 0u);
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, "BZ_Error: -2");
+}
+
+TEST_F(TransferTest, MissingFileIsRetriedOnceThenReportedByItsName) {
+  WriteFile(Local("a.txt"), "old a");
+  std::vector<File> list = Publish({{"a.txt", "new a"}, {"b\\c.txt", "new c"}});
+  server.Remove("/b/c.txt.bz2");
+  EXPECT_FALSE(Download(list));
+  EXPECT_EQ(RequestLines(), (std::vector<std::string>{"POST /download.php a.txt.bz2*b\\c.txt.bz2",
+                                                      "POST /download.php a.txt.bz2*b\\c.txt.bz2"}));
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, "Unable to download...");
+  EXPECT_EQ(boxes->All()[0].text, "b\\c.txt\nTotal Progress");
+  EXPECT_EQ(status.tag_, 3);
+  EXPECT_EQ(status.text, "Could not update files");
+  EXPECT_EQ(ReadFile(Local("a.txt")), "old a");
+  EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(TransferTest, ANonBzip2AnswerGetsOneSecondAttempt) {
+  std::vector<File> list = Publish({{"a", "one"}, {"b", "two"}});
+  std::atomic<int> batches{0};
+  server.SetScript([&](const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/download.php" || batches++ > 0) return false;
+    response.set_content("<html>busy</html>", "text/html");
+    return true;
+  });
+  ASSERT_TRUE(Download(list)) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_EQ(batches, 2);
+  EXPECT_EQ(ReadFile(Local("b")), "two");
+  EXPECT_EQ(status.text, "Download complete, You may start the game");
+}
+
+TEST_F(TransferTest, ADigestMismatchKeepsTheOldFileAndFailsTheStage) {
+  WriteFile(Local("a"), "old a");
+  std::vector<File> list = Publish({{"a", "new a"}, {"b", "new b"}});
+  server.Put("/a.bz2", Bzip2("tampered"));
+  EXPECT_FALSE(Download(list));
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, "a");
+  EXPECT_EQ(boxes->All()[0].text, "Hashes mismatch!");
+  EXPECT_EQ(ReadFile(Local("a")), "old a");
+  EXPECT_EQ(ReadFile(Local("b")), "new b");  // the transfer went on
+  EXPECT_EQ(status.text, "Could not update files");
+  EXPECT_EQ(ListFiles(install.Path()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
+  struct Case {
+    const char* name;
+    std::int64_t size;  // above the threshold: a request of its own
+    bool stall;         // otherwise the connection drops
+  } cases[] = {{"dropped big file", 9'437'185, false},
+               {"dropped batch", 10, false},
+               {"stalled big file", 9'437'185, true},
+               {"stalled batch", 10, true}};
+  const std::string content = testing_support::RandomBytes(100'000, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    WriteFile(Local("data.bin"), "old content");
+    std::vector<File> list = Publish({{"data.bin", content, c.size}});
+    const std::string body = Bzip2(content);
+    server.SetScript([&](const httplib::Request&, httplib::Response& response) {
+      if (c.stall) {
+        response.set_content_provider(body.size(), "application/octet-stream",
+                                      [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                        if (offset == 0) sink.write(body.data(), body.size() / 2);
+                                        std::this_thread::sleep_for(std::chrono::seconds(3));
+                                        return false;
+                                      });
+      } else {
+        response.set_content_provider(body.size(), "application/octet-stream",
+                                      [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                        if (offset == 0) sink.write(body.data(), body.size() / 2);
+                                        return offset == 0;
+                                      });
+      }
+      return true;
+    });
+    worker = IdleWorker([&] {
+      auto settings = Settings(server.Address());
+      settings.stallSeconds = 1;
+      return settings;
+    }());
+    worker->totalBytes = totalBytes;
+    worker->transfer = NewCurlEasy();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DownloadFiles(*worker, list));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    ASSERT_FALSE(boxes->All().empty());
+    EXPECT_EQ(boxes->All().back().caption, "Unable to download...");
+    EXPECT_EQ(ReadFile(Local("data.bin")), "old content");
+    EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"data.bin"});
+    server.SetScript(nullptr);
+  }
+}
+
+TEST_F(TransferTest, AnEmptyListMakesNoRequest) {
+  std::vector<File> list;
+  ASSERT_TRUE(Download(list));
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(status.tag_, 7);
+  EXPECT_EQ(status.text, "All files are up to date, You may start the game");
+}
+
+TEST_F(TransferTest, CompressedListIsOneBzip2Stream) {
+  const std::string text = "a.txt.bz2*b\\c.txt.bz2";
+  EXPECT_EQ(testing_support::Bunzip2(CompressFileList(text)), text);
+  EXPECT_EQ(testing_support::Bunzip2(CompressFileList("")), "");
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,152 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <bit>
+
+#include "engine/checker.h"
+#include "engine_fixture.h"
+#include "platform/text.h"
+
+namespace engine {
+namespace {
+
+using testing_support::Md5Hex;
+using testing_support::WriteFile;
+
+std::int64_t Bits(double value) { return std::bit_cast<std::int64_t>(value); }
+
+struct LocalCase {
+  const char* path;
+  const char* published;
+  const char* onDisk;  // nullptr: the file does not exist
+  bool critical = false;
+  bool once = false;
+  double timestamp = 5.0;
+};
+
+class VerifyTest : public testing_support::EngineTest {
+ protected:
+  // Writes the local files and returns the manifest entries in path order.
+  std::vector<File> Prepare(const std::vector<LocalCase>& cases) {
+    std::vector<File> list;
+    for (const LocalCase& c : cases) {
+      if (c.onDisk) WriteFile(install / c.path, c.onDisk);
+      list.emplace_back(c.critical, c.once, platform::Utf8ToUtf16(c.path), Md5Hex(c.published),
+                        100, Bits(c.timestamp));
+    }
+    return list;
+  }
+
+  static std::vector<std::string> Paths(const std::vector<File>& list) {
+    std::vector<std::string> paths;
+    for (const File& entry : list)
+      paths.push_back(entry.IsEnd() ? "<end>" : platform::Utf16ToUtf8(entry.path));
+    return paths;
+  }
+};
+
+const std::vector<LocalCase> kFolder = {
+    {"changed", "new", "old"},
+    {"critical-changed", "new", "old", true, false, 1.0},
+    {"critical-same", "same", "same", true, false, 1.0},
+    {"missing", "new", nullptr},
+    {"newer-same", "same", "same", false, false, 5.5},
+    {"once-changed", "new", "old", false, true},
+    {"once-missing", "new", nullptr, false, true},
+    {"same", "same", "same"},
+};
+
+TEST_F(VerifyTest, FullModeHashesEveryExistingFileButOnceFiles) {
+  std::vector<File> list = Prepare(kFolder);
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  VerifyFiles(*worker, list, false, Bits(5.0));
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{"critical-changed", "changed", "missing",
+                                                   "once-missing", "<end>"}));
+  EXPECT_EQ(worker->totalBytes, 400);
+  EXPECT_TRUE(boxes->All().empty());
+}
+
+TEST_F(VerifyTest, QuickModeHashesOnlyCriticalFilesAndJudgesOthersByTimestamp) {
+  std::vector<File> list = Prepare(kFolder);
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  VerifyFiles(*worker, list, true, Bits(5.0));
+  // "changed" is not hashed (its stamp is not newer than the mark); "newer-same" is fetched
+  // although the file is already right.
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{"critical-changed", "missing", "newer-same",
+                                                   "once-missing", "<end>"}));
+  EXPECT_EQ(worker->totalBytes, 400);
+}
+
+TEST_F(VerifyTest, CriticalEntriesAreHandedOutFirst) {
+  std::vector<File> list = Prepare({{"A", "a", nullptr},
+                                    {"B", "b", nullptr, true},
+                                    {"C", "c", nullptr},
+                                    {"D", "d", nullptr, true}});
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  VerifyFiles(*worker, list, false, 0);
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{"B", "D", "C", "A", "<end>"}));
+  // Every hand-out moved the bar; the checkers that reached the end left it full.
+  platform::PumpMainThread();
+  EXPECT_EQ(totalBar.Max(), 4);
+  EXPECT_EQ(totalBar.Position(), 4);
+  EXPECT_EQ(status.text, "");
+  EXPECT_EQ(status.tag_, 1);
+  EXPECT_EQ(status.history.front(), "Checking files, please wait...");
+}
+
+TEST_F(VerifyTest, NothingToFetchLeavesAnEmptyList) {
+  for (bool emptyManifest : {true, false}) {
+    std::vector<File> list = emptyManifest ? std::vector<File>{}
+                                           : Prepare({{"a", "x", "x"}, {"b", "y", "y"}});
+    auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+    worker->totalBytes = 99;
+    VerifyFiles(*worker, list, false, 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(worker->totalBytes, 0);
+  }
+}
+
+TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
+  std::vector<File> list = Prepare({{"socket", "x", nullptr}});
+  // A socket exists but cannot be opened for reading, even by root.
+  const std::string path = install / "socket";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  VerifyFiles(*worker, list, false, 0);
+  ::close(fd);
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{"socket", "<end>"}));
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, std::to_string(ENXIO));
+  EXPECT_EQ(boxes->All()[0].text, path);
+}
+
+TEST_F(VerifyTest, AStopRequestLeavesTheListAsItWas) {
+  class Stopped : public TDownloaderThread {
+   public:
+    using TDownloaderThread::TDownloaderThread;
+    void RequestStop() { Terminate(); }
+  };
+  std::vector<File> list = Prepare({{"a", "x", nullptr}});
+  Stopped worker(mark, taskbar, Settings("http://127.0.0.1:1/"));
+  worker.RequestStop();
+  VerifyFiles(worker, list, false, 0);
+  EXPECT_EQ(Paths(list), std::vector<std::string>{"a"});
+}
+
+TEST(HashFile, DigestOfAFileOfManyBlocks) {
+  testing_support::ScratchDir dir;
+  const std::string content = testing_support::RandomBytes(300'000, 7);
+  WriteFile(dir / "f", content);
+  Md5Digest digest;
+  ASSERT_TRUE(HashFile(dir / "f", digest));
+  EXPECT_EQ(DigestHex(digest), Md5Hex(content));
+}
+
+}  // namespace
+}  // namespace engine

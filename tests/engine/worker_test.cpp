@@ -1,0 +1,236 @@
+#include "engine/downloader_thread.h"
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include "engine/update_mark.h"
+#include "engine_fixture.h"
+#include "platform/process.h"
+#include "update_server.h"
+
+namespace engine {
+namespace {
+
+using testing_support::ListFiles;
+using testing_support::PublishedFile;
+using testing_support::ReadFile;
+using testing_support::UpdateServer;
+using testing_support::WriteFile;
+
+// An address where nothing listens.
+std::string RefusingAddress() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
+class WorkerTest : public testing_support::EngineTest {
+ protected:
+  // The state every finished run leaves: bars full, labels hidden and empty, buttons enabled
+  // after being disabled for the run.
+  void ExpectFinished(const testing_support::RunOutcome& outcome) {
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(fileBar.Position(), 1);
+    EXPECT_EQ(fileBar.Max(), 1);
+    EXPECT_EQ(totalBar.Position(), 1);
+    EXPECT_EQ(totalBar.Max(), 1);
+    EXPECT_FALSE(download.visible_);
+    EXPECT_FALSE(speed.visible_);
+    EXPECT_EQ(download.text, "");
+    EXPECT_EQ(startButton.history, (std::vector<bool>{false, true}));
+    EXPECT_EQ(checkButton.history, (std::vector<bool>{false, true}));
+  }
+
+  UpdateServer server;
+  std::vector<PublishedFile> game = {
+      {"game.bin", testing_support::RandomBytes(50'000, 1), false, false, 0x100},
+      {"data\\level 1.pak", "level one", false, false, 0x1D9F0A},
+      {"data\\sub\\text.txt", "hello", true, false, 0x50},
+  };
+};
+
+TEST_F(WorkerTest, UnreachableServer) {
+  const auto outcome = Run(Settings(RefusingAddress()));
+  ExpectFinished(outcome);
+  EXPECT_EQ(outcome.statusTag, 3);
+  EXPECT_EQ(outcome.statusText, "Could not update files");
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, "Unable to download...");
+  EXPECT_NE(boxes->All()[0].text.find("files.xml"), std::string::npos);
+}
+
+TEST_F(WorkerTest, RefusedManifestsLeaveAnEmptyStatusLine) {
+  struct {
+    std::string manifest;
+    std::string box;
+  } cases[] = {
+      {"<files><normal></files>", "Start-end tags mismatch"},
+      {"<files><timestamp/></files>", "Invalid XML (contains <timestamp />)!"},
+      {"<html><body>404 Not Found</body></html>", "Invalid hash: \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    boxes->Clear();
+    startButton.history.clear();
+    checkButton.history.clear();
+    server.Put("/files.xml", c.manifest);
+    const auto outcome = Run(Settings(server.Address()));
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.statusText, "");
+    EXPECT_EQ(outcome.statusTag, 8);
+    ASSERT_EQ(boxes->All().size(), 1u);
+    EXPECT_EQ(boxes->All()[0].caption, "Error in XML file!");
+    EXPECT_EQ(boxes->All()[0].text, c.box);
+  }
+}
+
+TEST_F(WorkerTest, EmptyManifestIsUpToDateAndWritesNoMark) {
+  server.Put("/files.xml", "<files/>");
+  const auto outcome = Run(Settings(server.Address()));
+  ExpectFinished(outcome);
+  EXPECT_EQ(outcome.statusTag, 7);
+  EXPECT_EQ(outcome.statusText, "All files are up to date, You may start the game");
+  EXPECT_TRUE(ListFiles(install.Path()).empty());
+}
+
+TEST_F(WorkerTest, DownloadsThenFindsEverythingCurrent) {
+  server.Publish(game);
+  auto settings = Settings(server.Address());
+  settings.gamePath = "game.bin";
+  const auto first = Run(settings);
+  ExpectFinished(first);
+  ASSERT_EQ(first.statusTag, 6) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_EQ(first.statusText, "Download complete, You may start the game");
+  EXPECT_TRUE(boxes->All().empty());
+  for (const auto& file : game) EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
+  // The mark holds the newest time stamp, in memory and in the file; no temporary remains.
+  EXPECT_EQ(mark, 0x1D9F0A);
+  EXPECT_EQ(ReadFile(install / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
+  EXPECT_EQ(ListFiles(install.Path()),
+            (std::vector<std::string>{"data.dat", "data/level 1.pak", "data/sub/text.txt",
+                                      "game.bin"}));
+
+  // The next run is quick: the critical file is hashed, the others judged by their stamps.
+  const std::size_t requestsBefore = server.Requests().size();
+  startButton.history.clear();
+  checkButton.history.clear();
+  const auto second = Run(settings);
+  ExpectFinished(second);
+  EXPECT_EQ(second.statusTag, 7);
+  EXPECT_EQ(server.Requests().size(), requestsBefore + 1);  // files.xml only
+}
+
+TEST_F(WorkerTest, MarkOnlyGrows) {
+  server.Publish(game);
+  mark = 0x7FFFFFFF;
+  WriteFile(install / "data.dat", "keep");
+  auto settings = Settings(server.Address());
+  settings.fullCheck = true;
+  const auto outcome = Run(settings);
+  EXPECT_EQ(outcome.statusTag, 6);
+  EXPECT_EQ(mark, 0x7FFFFFFF);
+  EXPECT_EQ(ReadFile(install / "data.dat"), "keep");
+}
+
+TEST_F(WorkerTest, MarkLiesInTheGameProgramsFolder) {
+  server.Publish(game);
+  auto settings = Settings(server.Address());
+  settings.gamePath = "system\\game.bin";
+  ASSERT_EQ(Run(settings).statusTag, 6);
+  EXPECT_EQ(ReadFile(install / "system/data.dat").size(), 8u);
+}
+
+TEST_F(WorkerTest, FailedDownloadEndsTheProcessWithoutAMark) {
+  server.Publish(game);
+  server.Remove("/data/level 1.pak.bz2");
+  const auto outcome = Run(Settings(server.Address()));
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.endedProcess, 0);
+  EXPECT_EQ(outcome.statusTag, 3);
+  EXPECT_EQ(mark, 0);
+  EXPECT_FALSE(testing_support::Exists(install / "data.dat"));
+}
+
+TEST_F(WorkerTest, ADigestMismatchFailsTheRunAndWritesNoMark) {
+  server.Publish(game);
+  server.Put("/game.bin.bz2", testing_support::Bzip2("not the game"));
+  const auto outcome = Run(Settings(server.Address()));
+  EXPECT_EQ(outcome.endedProcess, 0);
+  EXPECT_EQ(outcome.statusText, "Could not update files");
+  EXPECT_FALSE(testing_support::Exists(install / "game.bin"));
+  EXPECT_FALSE(testing_support::Exists(install / "data.dat"));
+}
+
+TEST_F(WorkerTest, AnExceptionIsShownAndTheRunEndsWithoutFinish) {
+  platform::SetApplicationTitle("Updater");
+  server.Put("/files.xml", "<files><normal path=\"a\" hash=\"0123456789abcdef0123456789abcdef\" "
+                           "size=\"1\" timestamp=\"\"/></files>");
+  const auto outcome = Run(Settings(server.Address()));
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(startButton.history, std::vector<bool>{false});
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, "Updater");
+  EXPECT_EQ(boxes->All()[0].text, "'0x' is not a valid integer value.");
+}
+
+TEST_F(WorkerTest, AddressWithoutTrailingSlashEndsTheProgram) {
+  for (const char* address : {"http://example.com/updates", ""}) {
+    boxes->Clear();
+    try {
+      TDownloaderThread worker(mark, taskbar, Settings(address));
+      ADD_FAILURE() << "constructed";
+    } catch (const platform::ProcessEndRequest& end) {
+      EXPECT_EQ(end.code, 1);
+    }
+    ASSERT_EQ(boxes->All().size(), 1u);
+    EXPECT_EQ(boxes->All()[0].caption, "Error");
+    EXPECT_EQ(boxes->All()[0].text, "Address is not ending with \"/\"! (Did you use Tavrosk?)");
+  }
+}
+
+TEST_F(WorkerTest, SelfEntryIsHandedToTheSelfUpdate) {
+  const std::string self =
+      "<self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\" size=\"7\"/>";
+  server.Publish(game, self);
+  struct {
+    int result;
+    bool finished;
+    bool verified;
+  } cases[] = {{0, true, true}, {-1, true, false}, {1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    auto settings = Settings(server.Address());
+    std::string seen;
+    settings.selfUpdate = [&](TDownloaderThread&, const File& entry) {
+      seen = platform::LocalPath(std::string(entry.path.begin(), entry.path.end()));
+      return c.result;
+    };
+    testing_support::ScratchDir fresh;
+    settings.installDir = fresh.Path();
+    const auto outcome = Run(settings);
+    EXPECT_EQ(seen, "updater");
+    EXPECT_EQ(outcome.finished, c.finished);
+    EXPECT_EQ(testing_support::Exists(fresh / "game.bin"), c.verified);
+  }
+}
+
+TEST_F(WorkerTest, LeftoversOfAnInterruptedRunAreRemoved) {
+  server.Publish(game);
+  WriteFile(install / ".game.bin.partial", "half");
+  WriteFile(install / "data/.level 1.pak.partial", "half");
+  WriteFile(install / "data/unlisted.txt", "mine");
+  ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
+  EXPECT_EQ(ListFiles(install.Path()),
+            (std::vector<std::string>{"data.dat", "data/level 1.pak", "data/sub/text.txt",
+                                      "data/unlisted.txt", "game.bin"}));
+}
+
+}  // namespace
+}  // namespace engine

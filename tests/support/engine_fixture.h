@@ -1,0 +1,73 @@
+#pragma once
+// A fixture for tests that run the update engine: this thread is the main thread, boxes are
+// recorded, ending the process unwinds the worker instead, and the controls are fakes that
+// keep what they were told.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/downloader_thread.h"
+#include "test_support.h"
+
+namespace testing_support {
+
+class FakeLabel : public engine::LabelView {
+ public:
+  void SetText(const std::string& text) override;
+  void SetTag(int tag) override { tag_ = tag; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  std::string text;
+  std::vector<std::string> history;  // every text set, in order
+  int tag_ = 1;
+  bool visible_ = true;
+};
+
+class FakeBar : public engine::ProgressBarView {
+ public:
+  void SetPosition(std::int64_t position) override { position_ = position; }
+  void SetMax(std::int64_t max) override { max_ = max; }
+  std::int64_t Position() const override { return position_; }
+  std::int64_t Max() const override { return max_; }
+  std::int64_t position_ = 0;
+  std::int64_t max_ = 100;
+};
+
+class FakeButton : public engine::ButtonView {
+ public:
+  void SetEnabled(bool enabled) override { history.push_back(enabled); }
+  std::vector<bool> history;
+};
+
+struct RunOutcome {
+  bool finished = false;            // the run reached its finish
+  std::optional<int> endedProcess;  // the run asked to end the process with this code
+  int statusTag = 0;
+  std::string statusText;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest();
+  ~EngineTest() override;
+
+  // Settings for a run of `install` against `address`, reporting to this fixture's fakes.
+  engine::DownloadSettings Settings(const std::string& address);
+  // Runs one update to its end, pumping the main thread meanwhile.
+  RunOutcome Run(const engine::DownloadSettings& settings);
+  // A worker that is not started, for calling stage routines on this thread.
+  std::unique_ptr<engine::TDownloaderThread> IdleWorker(const engine::DownloadSettings& settings);
+
+  ScratchDir install;
+  std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
+  std::vector<std::string> messages;
+  std::int64_t mark = 0;
+  engine::TaskbarView* taskbar = nullptr;
+  FakeLabel status, download, speed;
+  FakeBar fileBar, totalBar;
+  FakeButton startButton, checkButton;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,155 @@
+#include "update_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace testing_support {
+namespace {
+
+std::string UrlPathOf(std::string manifestPath) {
+  for (char& c : manifestPath)
+    if (c == '\\') c = '/';
+  return "/" + manifestPath;
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string HexUpper(std::int64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string ManifestFor(const std::vector<PublishedFile>& files, const std::string& selfElement) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n" + selfElement;
+  for (const PublishedFile& file : files) {
+    xml += std::string("  <") + (file.critical ? "critical" : "normal") + " path=\"" +
+           XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
+           std::to_string(Bzip2(file.content).size()) + "\" timestamp=\"" +
+           HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") + "/>\n";
+  }
+  return xml + "</files>\n";
+}
+
+UpdateServer::UpdateServer() {
+  auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    Answer(request, response);
+  };
+  server_.Get(".*", handler);
+  server_.Post(".*", handler);
+  // Idle connections close soon, so that stopping the server never waits long for them.
+  server_.set_keep_alive_timeout(1);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // A stop before the server runs would be lost and leave the listener waiting for ever.
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+UpdateServer::~UpdateServer() {
+  server_.stop();
+  thread_.join();
+}
+
+void UpdateServer::Publish(const std::vector<PublishedFile>& files,
+                           const std::string& selfElement) {
+  for (const PublishedFile& file : files) Put(UrlPathOf(file.path) + ".bz2", Bzip2(file.content));
+  Put("/files.xml", ManifestFor(files, selfElement));
+}
+
+void UpdateServer::Put(const std::string& urlPath, std::string body) {
+  std::lock_guard lock(mutex_);
+  bodies_[urlPath] = std::move(body);
+}
+
+void UpdateServer::Remove(const std::string& urlPath) {
+  std::lock_guard lock(mutex_);
+  bodies_.erase(urlPath);
+}
+
+void UpdateServer::SetScript(Script script) {
+  std::lock_guard lock(mutex_);
+  script_ = std::move(script);
+}
+
+std::string UpdateServer::Address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::vector<RecordedRequest> UpdateServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void UpdateServer::Answer(const httplib::Request& request, httplib::Response& response) {
+  RecordedRequest record{request.method, request.path, request.target, ""};
+  if (request.path == "/download.php" && request.has_param("files")) {
+    try {
+      record.batchList = Bunzip2(request.get_param_value("files"));
+    } catch (const std::exception&) {
+      record.batchList = "<not bzip2>";
+    }
+  }
+  Script script;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(record);
+    script = script_;
+  }
+  if (script && script(request, response)) return;
+  if (request.path == "/download.php" && request.method == "POST") {
+    AnswerBatch(request, response);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  auto found = bodies_.find(request.path);
+  if (found == bodies_.end()) {
+    response.status = 404;
+    response.set_content("<html><body>404 Not Found</body></html>", "text/html");
+    return;
+  }
+  response.set_content(found->second, "application/octet-stream");
+}
+
+void UpdateServer::AnswerBatch(const httplib::Request& request, httplib::Response& response) {
+  std::string list;
+  try {
+    list = Bunzip2(request.get_param_value("files"));
+  } catch (const std::exception&) {
+    response.set_content("Bad request", "text/plain");
+    return;
+  }
+  std::string body;
+  std::lock_guard lock(mutex_);
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find('*', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(start, end - start);
+    auto found = bodies_.find(UrlPathOf(name));
+    if (found == bodies_.end()) {
+      response.set_content("Missing " + name, "text/plain");
+      return;
+    }
+    body += found->second;
+    start = end + 1;
+  }
+  response.set_content(body, "application/octet-stream");
+}
+
+}  // namespace testing_support

@@ -1,0 +1,69 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 that serves a published game the way the operator's server
+// does: "files.xml", one ".bz2" per file, and the batch endpoint "download.php". Tests script
+// faults through a hook that sees every request first.
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct PublishedFile {
+  std::string path;  // as the manifest gives it ("\" separators)
+  std::string content;
+  bool critical = false;
+  bool once = false;
+  std::int64_t timestamp = 1;
+};
+
+// The manifest text for these files; `selfElement` (if any) is placed first.
+[[nodiscard]] std::string ManifestFor(const std::vector<PublishedFile>& files,
+                                      const std::string& selfElement = "");
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // decoded
+  std::string target;  // as sent, with its percent-encoding
+  // For "download.php": the decompressed list text.
+  std::string batchList;
+};
+
+class UpdateServer {
+ public:
+  // Answers a request itself when it returns true.
+  using Script = std::function<bool(const httplib::Request&, httplib::Response&)>;
+
+  UpdateServer();
+  ~UpdateServer();
+
+  // Publishes the files: their ".bz2" and the manifest.
+  void Publish(const std::vector<PublishedFile>& files, const std::string& selfElement = "");
+  // Serves `body` at `urlPath` ("/files.xml", "/data/a.bin.bz2").
+  void Put(const std::string& urlPath, std::string body);
+  void Remove(const std::string& urlPath);
+  void SetScript(Script script);
+
+  // "http://127.0.0.1:<port>/".
+  [[nodiscard]] std::string Address() const;
+  [[nodiscard]] std::vector<RecordedRequest> Requests() const;
+
+ private:
+  void Answer(const httplib::Request& request, httplib::Response& response);
+  void AnswerBatch(const httplib::Request& request, httplib::Response& response);
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> bodies_;
+  std::vector<RecordedRequest> requests_;
+  Script script_;
+};
+
+}  // namespace testing_support
