@@ -1,0 +1,179 @@
+// Installing a published game of about 1 GB into an empty folder with updater-cli:
+//  - peak memory of updater-cli                                   (target <= 64 MB)
+//  - big-file throughput against `curl URL | bunzip2 | tee file | md5sum` over the same
+//    files, one after the other                                    (target >= 1.0x)
+// Usage: bench_install [MB]   (default 1024). The published game is cached in
+// $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
+#include <fcntl.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "bench_support.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBigFiles = 6;
+constexpr int kBigMb = 128;
+constexpr int kSmallKb = 100;
+
+// Game-like content: half incompressible, half text.
+std::string Content(std::size_t size, unsigned seed) {
+  std::string data = testing_support::RandomBytes(size / 2, seed);
+  while (data.size() < size) data += "texture tile " + std::to_string(data.size() % 9973) + "\n";
+  data.resize(size);
+  return data;
+}
+
+// Writes source files, their .bz2 and the two manifests (all files, big files only).
+void Publish(const std::string& cache, int megabytes) {
+  if (fs::exists(cache + "/ready")) return;
+  fs::remove_all(cache);
+  const int smallFiles = (megabytes - kBigFiles * kBigMb) * 1024 / kSmallKb;
+  std::printf("publishing %d big and %d small files into %s ...\n", kBigFiles, smallFiles,
+              cache.c_str());
+  std::fflush(stdout);
+  for (int i = 0; i < kBigFiles; ++i)
+    testing_support::WriteFile(cache + "/src/big/b" + std::to_string(i) + ".pak",
+                               Content(kBigMb << 20, static_cast<unsigned>(i)));
+  for (int i = 0; i < smallFiles; ++i)
+    testing_support::WriteFile(
+        cache + "/src/small/s" + std::to_string(i % 64) + "/f" + std::to_string(i) + ".dat",
+        Content(kSmallKb << 10, static_cast<unsigned>(1000 + i)));
+  const std::string cores = std::to_string(platform::CpuCount());
+  bench::TimeShell("cd " + cache + "/src && find . -type f -print0 | xargs -0 -P " + cores +
+                   " -n 16 bzip2 -k -9 && md5sum $(find . -type f ! -name '*.bz2' | sort) > ../sums");
+  std::ifstream sums(cache + "/sums");
+  std::string all = "<files>\n", big = "<files>\n", hash, path;
+  while (sums >> hash >> path) {
+    path = path.substr(2);
+    const auto size = fs::file_size(cache + "/src/" + path + ".bz2");
+    std::string manifestPath = path;
+    for (char& c : manifestPath)
+      if (c == '/') c = '\\';
+    const std::string line = "<normal path=\"" + manifestPath + "\" hash=\"" + hash +
+                             "\" size=\"" + std::to_string(size) + "\" timestamp=\"1\"/>\n";
+    all += line;
+    if (path.rfind("big/", 0) == 0) big += line;
+  }
+  testing_support::WriteFile(cache + "/src/files.xml", all + "</files>\n");
+  fs::create_directories(cache + "/big");
+  testing_support::WriteFile(cache + "/big/files.xml", big + "</files>\n");
+  fs::create_symlink("../src/big", cache + "/big/big");
+  testing_support::WriteFile(cache + "/ready", "");
+}
+
+// Serves a published folder: static files, and batches through "download.php".
+class Server {
+ public:
+  Server(const std::string& cache) : cache_(cache) {
+    server_.set_mount_point("/all", cache + "/src");
+    server_.set_mount_point("/big", cache + "/big");
+    server_.Post("/all/download.php", [this](const httplib::Request& request,
+                                             httplib::Response& response) {
+      std::string body;
+      const std::string list = testing_support::Bunzip2(request.get_param_value("files"));
+      std::size_t start = 0;
+      while (start <= list.size()) {
+        std::size_t end = std::min(list.find('*', start), list.size());
+        std::string name = list.substr(start, end - start);
+        for (char& c : name)
+          if (c == '\\') c = '/';
+        body += testing_support::ReadFile(cache_ + "/src/" + name);
+        start = end + 1;
+      }
+      response.set_content(body, "application/octet-stream");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Server() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Address(const std::string& prefix) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + prefix + "/";
+  }
+
+ private:
+  std::string cache_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+struct ChildRun {
+  double seconds;
+  long peakKb;
+};
+
+ChildRun RunCli(const std::string& dir, const std::string& address) {
+  std::vector<std::string> arguments{UPDATER_CLI_PATH, "--dir", dir, "--server", address};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  bench::Stopwatch watch;
+  pid_t pid = 0;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "updater-cli failed\n");
+    std::exit(1);
+  }
+  return {watch.Seconds(), usage.ru_maxrss};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int megabytes = argc > 1 ? std::atoi(argv[1]) : 1024;
+  const char* cacheSetting = std::getenv("BENCH_CACHE");
+  const std::string cache = cacheSetting ? cacheSetting : "/tmp/updater-bench-install";
+  Publish(cache, megabytes);
+  Server server(cache);
+
+  double bigMb = 0;
+  std::string pipeline = "set -e; cd " + cache + "/out-pipeline";
+  for (const auto& item : fs::directory_iterator(cache + "/src/big")) {
+    const std::string name = item.path().filename().string();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".bz2") continue;
+    bigMb += static_cast<double>(fs::file_size(cache + "/src/big/" + name.substr(0, name.size() - 4))) / 1e6;
+    pipeline += "; curl -s " + server.Address("big") + "big/" + name + " | bunzip2 | tee " +
+                name + ".out | md5sum > /dev/null";
+  }
+  fs::remove_all(cache + "/out-pipeline");
+  fs::create_directories(cache + "/out-pipeline");
+  const double pipelineSeconds = bench::TimeShell(pipeline);
+  fs::remove_all(cache + "/out-pipeline");
+
+  fs::remove_all(cache + "/out-big");
+  const ChildRun big = RunCli(cache + "/out-big", server.Address("big"));
+  fs::remove_all(cache + "/out-big");
+  bench::PrintRatio("big files, one request each (MB/s)", bigMb / big.seconds,
+                    bigMb / pipelineSeconds, "MB/s", ">= 1.0x");
+
+  fs::remove_all(cache + "/out-all");
+  const ChildRun all = RunCli(cache + "/out-all", server.Address("all"));
+  fs::remove_all(cache + "/out-all");
+  std::printf("%-44s %ld MB peak resident (target <= 64 MB), %.1f s for %d MB\n",
+              "installing the whole game", all.peakKb / 1024, all.seconds, megabytes);
+}

@@ -1,0 +1,98 @@
+// updater-cli as operators run it: a child process against a loopback server.
+#include <gtest/gtest.h>
+
+#include "platform/file_system.h"
+#include "run_program.h"
+#include "test_support.h"
+#include "update_server.h"
+
+namespace {
+
+using testing_support::ListFiles;
+using testing_support::ProgramResult;
+using testing_support::PublishedFile;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::ScratchDir;
+using testing_support::UpdateServer;
+
+class UpdaterCli : public ::testing::Test {
+ protected:
+  ProgramResult Cli(std::vector<std::string> arguments) {
+    return RunProgram(UPDATER_CLI_PATH, std::move(arguments));
+  }
+  std::vector<std::string> Update(const std::string& address) {
+    return {"--dir", install.Path(), "--server", address, "--game", "bin\\game"};
+  }
+
+  ScratchDir install;
+  UpdateServer server;
+  std::vector<PublishedFile> game = {
+      {"bin\\game", "#!/bin/sh\necho game\n", true, false, 0x20},
+      {"maps\\first map.dat", testing_support::RandomBytes(40'000, 4), false, false, 0x30},
+      {"readme.txt", "hello", false, true, 0x10},
+  };
+};
+
+TEST_F(UpdaterCli, UsageErrorsExitWithTwo) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--server"}, {"--server", "http://h/", "--bogus"}, {"extra", "--server", "x/"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    EXPECT_EQ(Cli(arguments).exitCode, 2);
+  }
+}
+
+TEST_F(UpdaterCli, AddressWithoutSlashIsRefused) {
+  const ProgramResult result = Cli({"--dir", install.Path(), "--server", "http://127.0.0.1/x"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "Error: Address is not ending with \"/\"! (Did you use Tavrosk?)\n");
+  EXPECT_TRUE(ListFiles(install.Path()).empty());
+}
+
+TEST_F(UpdaterCli, InstallsThenFindsEverythingCurrent) {
+  server.Publish(game);
+  const ProgramResult first = Cli(Update(server.Address()));
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_NE(first.out.find("Downloading updates list\n"), std::string::npos);
+  EXPECT_NE(first.out.find("Checking files, please wait...\n"), std::string::npos);
+  EXPECT_NE(first.out.find("Downloading maps\\first map.dat\n"), std::string::npos);
+  EXPECT_NE(first.out.find("Download complete, You may start the game\n"), std::string::npos);
+  // Output that is not a terminal gets plain lines, no redrawn bar.
+  EXPECT_EQ(first.out.find('\r'), std::string::npos);
+  EXPECT_EQ(first.out.find('\033'), std::string::npos);
+  for (const auto& file : game)
+    EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
+  EXPECT_EQ(ListFiles(install.Path()),
+            (std::vector<std::string>{"bin/data.dat", "bin/game", "maps/first map.dat",
+                                      "readme.txt"}));
+
+  const ProgramResult second = Cli(Update(server.Address()));
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_NE(second.out.find("All files are up to date, You may start the game\n"),
+            std::string::npos);
+}
+
+TEST_F(UpdaterCli, FailuresExitWithOneAndPrintTheirBoxes) {
+  server.Publish(game);
+  server.Remove("/maps/first map.dat.bz2");
+  const ProgramResult missing = Cli(Update(server.Address()));
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "Unable to download...: maps\\first map.dat\nTotal Progress\n");
+  EXPECT_NE(missing.out.find("Could not update files\n"), std::string::npos);
+
+  server.Put("/files.xml", "<files>");
+  const ProgramResult broken = Cli(Update(server.Address()));
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_EQ(broken.err.rfind("Error in XML file!: ", 0), 0u) << broken.err;
+}
+
+TEST_F(UpdaterCli, ASelfEntryIsLeftAloneWithANote) {
+  server.Publish(game, "<self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\"/>");
+  const ProgramResult result = Cli(Update(server.Address()));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("note: the manifest lists an updater program (updater)"),
+            std::string::npos);
+}
+
+}  // namespace
