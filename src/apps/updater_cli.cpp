@@ -5,10 +5,12 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "apps/cli/console_ui.h"
 #include "engine/downloader_thread.h"
+#include "engine/self_update.h"
 #include "engine/update_mark.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
@@ -26,6 +28,14 @@ struct Options {
   bool fullCheck = false;
   bool insecure = false;
 };
+
+// A self entry is applied only when it names this very program file.
+bool NamesThisProgram(const std::string& dir, const std::u16string& selfPath) {
+  std::error_code error;
+  const auto named = std::filesystem::weakly_canonical(
+      dir + "/" + platform::LocalPath(platform::Utf16ToUtf8(selfPath)), error);
+  return !error && named == std::filesystem::weakly_canonical(platform::ExecutablePath(), error);
+}
 
 int RunUpdate(const Options& options) {
   platform::BindMainThread();
@@ -53,12 +63,16 @@ int RunUpdate(const Options& options) {
   settings.skipPeerVerification = options.insecure;
   settings.skipHostVerification = options.insecure;
   settings.installDir = options.dir;
-  settings.selfUpdate = [&ui](engine::TDownloaderThread&, const engine::File& self) {
+  settings.selfUpdate = [&ui, &options](engine::TDownloaderThread& worker,
+                                         const engine::File& self) {
+    if (NamesThisProgram(options.dir, self.path)) return engine::SelfUpdate(worker, self);
     const std::string note = "note: the manifest lists an updater program (" +
                              platform::Utf16ToUtf8(self.path) + "); updater-cli leaves it alone";
     platform::Synchronize([&] { ui.PrintLine(stdout, note); });
     return 0;
   };
+  bool replaced = false;
+  platform::SetApplicationTerminateHandler([&replaced] { replaced = true; });
 
   std::int64_t mark = engine::ReadUpdateMark(
       engine::UpdateMarkFilePath(options.dir, options.game), 0);
@@ -74,6 +88,10 @@ int RunUpdate(const Options& options) {
   platform::PumpMainThread();
   ui.Flush();
 
+  if (replaced) {
+    ui.PrintLine(stdout, "updater-cli has fetched a newer version of itself, which takes over");
+    return 0;
+  }
   const int tag = ui.Status().Tag();
   const bool current = worker->finished && (tag == resources::kMsgDownloadComplete ||
                                             tag == resources::kMsgAllUpToDate);

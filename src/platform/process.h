@@ -22,4 +22,13 @@ struct ProcessEndRequest {
   int code;
 };
 
+// Asks the application to end its main loop (the window closes, the console stops waiting).
+// A program installs the handler; without one nothing happens.
+void RequestApplicationTerminate();
+void SetApplicationTerminateHandler(std::function<void()> handler);
+
+// Starts `script` with /bin/sh in `folder`, detached from this process (its own session, no
+// terminal, output discarded), without waiting for it. 0 or the error number.
+[[nodiscard]] int StartDetachedScript(const std::string& script, const std::string& folder);
+
 }  // namespace platform

@@ -1,0 +1,122 @@
+#include "engine/self_update.h"
+
+#include "engine/checker.h"
+#include "engine/downloader_thread.h"
+#include "engine/path_text.h"
+#include "engine/stream_writer.h"
+#include "platform/clock.h"
+#include "platform/exception.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kScriptName = "update.sh";
+
+int Fail(TDownloaderThread& worker, const File& self) {
+  DiscardOutput(worker);
+  worker.pending.SetStatusTag(resources::kMsgCouldNotUpdate);
+  platform::ShowMessageBox("Unable to download...", platform::Utf16ToUtf8(self.path),
+                           platform::BoxIcon::kError);
+  worker.SetStatus(resources::kMsgCouldNotUpdate);
+  worker.Apply();
+  worker.list = nullptr;
+  return -1;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void SaveScript(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  platform::OsFile file;
+  std::size_t written = 0;
+  int error = file.CreateAlways(path);
+  if (error == 0) error = file.Write(text.data(), text.size(), written);
+  if (error == 0) error = file.Close();
+  if (error != 0)
+    throw platform::EFCreateError("Cannot create file \"" + path + "\". " +
+                                  platform::ErrorText(error));
+}
+
+}  // namespace
+
+bool IsScriptSafe(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (c == '"' || c == '%' || c == '$' || c == '`' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::vector<std::string> UpdateScriptLines(int processId, const std::string& ownFileName,
+                                           const std::string& selfPath, bool newFileExists) {
+  std::vector<std::string> lines{
+      "#!/bin/sh",
+      "kill -TERM " + std::to_string(processId),
+      "sleep 2",
+      "rm -f " + Quoted(ownFileName),
+  };
+  if (newFileExists) lines.push_back("mv -f " + Quoted(selfPath + ".new") + " " + Quoted(selfPath));
+  lines.push_back("chmod +x " + Quoted(selfPath));
+  lines.push_back("nohup " + Quoted("./" + selfPath) + " >/dev/null 2>&1 &");
+  lines.push_back(std::string("rm -f ") + kScriptName);
+  return lines;
+}
+
+int SelfUpdate(TDownloaderThread& worker, const File& self) {
+  const std::string program = platform::ExecutablePath();
+  Md5Digest running;
+  // A program that cannot read itself cannot tell whether it is current: it leaves itself be.
+  if (!HashFile(program, running) || running == self.hash) return 0;
+
+  const std::string ownName = platform::ExtractFileName(program);
+  const std::string selfPath = platform::LocalPath(platform::Utf16ToUtf8(self.path));
+  worker.SetStatusWithPath(resources::kMsgDownloading, self.path);
+  worker.Apply();
+  // The script names both files between double quotes; a name that could change its
+  // commands gets no script at all.
+  if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(worker, self);
+
+  std::vector<File> list{self, File()};
+  worker.list = &list;
+  worker.currentFile = 0;
+  worker.totalBytes = self.size;
+  worker.receivedBytes = 0;
+  worker.digestMatched = false;
+
+  std::string request = WideToUtf8(self.path);
+  for (char& c : request)
+    if (c == '\\') c = '/';
+  request += ".bz2";
+  char* escaped = curl_easy_escape(nullptr, request.data(), static_cast<int>(request.size()));
+  PLATFORM_CHECK(escaped != nullptr, "DownloaderThread");
+  worker.url = worker.settings.address + escaped;
+  curl_free(escaped);
+
+  CURL* handle = worker.transfer.get();
+  worker.SetTransferOptions(handle, WriteDownloadedData);
+  curl_easy_setopt(handle, CURLOPT_URL, worker.url.c_str());
+  worker.startCounter = platform::PerformanceCounter();
+  const CURLcode result = worker.Perform(handle);
+  // The stream must have ended with the published digest.
+  if (result != CURLE_OK || worker.currentFile == 0 || !worker.digestMatched)
+    return Fail(worker, self);
+  worker.transfer.reset();
+  worker.list = nullptr;
+
+  const std::string folder = worker.settings.installDir;
+  const bool newFileExists = platform::FileExists(folder + "/" + selfPath + ".new");
+  const std::string script = folder + "/" + kScriptName;
+  SaveScript(script, UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists));
+  // A script that cannot be started leaves everything as it is; the program ends all the same.
+  (void)platform::StartDetachedScript(script, folder);
+  platform::RequestApplicationTerminate();
+  return 1;
+}
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+// updater-cli replacing itself: a copy of the program in a scratch folder is updated against a
+// loopback server whose manifest lists it as the self entry.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "test_support.h"
+#include "update_server.h"
+
+namespace {
+
+using testing_support::Bzip2;
+using testing_support::Exists;
+using testing_support::ListFiles;
+using testing_support::Md5Hex;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+
+class SelfUpdateCli : public ::testing::Test {
+ protected:
+  // Copies updater-cli into the folder under `name`.
+  std::string InstallProgram(const std::string& name) { return InstallProgram(folder, name); }
+  static std::string InstallProgram(const testing_support::ScratchDir& into,
+                                    const std::string& name) {
+    const std::string path = into / name;
+    std::filesystem::copy_file(UPDATER_CLI_PATH, path);
+    return path;
+  }
+  void PublishSelf(const std::string& name, const std::string& hashOf, const std::string& body) {
+    server.Put("/" + name + ".bz2", Bzip2(body));
+    server.Publish({{"data.txt", "game data"}},
+                   "<self path=\"" + name + "\" hash=\"" + Md5Hex(hashOf) + "\" size=\"" +
+                       std::to_string(Bzip2(body).size()) + "\"/>");
+  }
+  testing_support::ProgramResult Run(const std::string& program) { return Run(folder, program); }
+  testing_support::ProgramResult Run(const testing_support::ScratchDir& in,
+                                     const std::string& program) {
+    return RunProgram(program, {"--dir", in.Path(), "--server", server.Address()});
+  }
+
+  testing_support::ScratchDir folder;
+  testing_support::UpdateServer server;
+  // The new program only leaves a mark that it has started.
+  const std::string newProgram = "#!/bin/sh\necho started > started.txt\n";
+};
+
+TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldName) {
+  const std::string program = InstallProgram("updater-cli");
+  PublishSelf("updater-cli", newProgram, newProgram);
+  const auto result = Run(program);
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("newer version"), std::string::npos);
+
+  // The script waits two seconds for this process to end before it swaps the files.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Exists(folder / "started.txt") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the script deletes itself last
+  ASSERT_TRUE(Exists(folder / "started.txt"));
+  EXPECT_EQ(ReadFile(program), newProgram);
+  struct stat info;
+  ASSERT_EQ(::stat(program.c_str(), &info), 0);
+  EXPECT_TRUE(info.st_mode & S_IXUSR);
+  EXPECT_EQ(ListFiles(folder.Path()), (std::vector<std::string>{"started.txt", "updater-cli"}));
+}
+
+TEST_F(SelfUpdateCli, AMatchingDigestDoesNothing) {
+  const std::string program = InstallProgram("updater-cli");
+  PublishSelf("updater-cli", ReadFile(program), newProgram);
+  const auto result = Run(program);
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Download complete"), std::string::npos);
+  EXPECT_EQ(ListFiles(folder.Path()),
+            (std::vector<std::string>{"data.dat", "data.txt", "updater-cli"}));
+}
+
+TEST_F(SelfUpdateCli, FailuresLeaveTheOldProgramAndWriteNoScript) {
+  struct {
+    const char* name;
+    const char* hashOf;  // the digest the manifest promises
+    const char* box;     // the first box
+  } cases[] = {
+      {"updater-cli", "something else", "updater-cli: Hashes mismatch!"},
+      {"upd$ate", nullptr, "Unable to download...: upd$ate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScratchDir caseFolder;
+    const std::string program = InstallProgram(caseFolder, c.name);
+    const std::string before = ReadFile(program);
+    PublishSelf(c.name, c.hashOf ? c.hashOf : newProgram, newProgram);
+    const auto result = Run(caseFolder, program);
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_EQ(result.err.rfind(c.box, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Unable to download...: " + std::string(c.name)), std::string::npos);
+    EXPECT_EQ(ReadFile(program), before);
+    EXPECT_EQ(ListFiles(caseFolder.Path()), std::vector<std::string>{c.name});
+  }
+}
+
+}  // namespace
