@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -65,7 +66,13 @@ int RunUpdate(const Options& options) {
   settings.installDir = options.dir;
   settings.selfUpdate = [&ui, &options](engine::TDownloaderThread& worker,
                                          const engine::File& self) {
-    if (NamesThisProgram(options.dir, self.path)) return engine::SelfUpdate(worker, self);
+    if (NamesThisProgram(options.dir, self.path)) {
+      // The script asks this process to end while it may still be finishing its own way.
+      std::signal(SIGTERM, SIG_IGN);
+      const int result = engine::SelfUpdate(worker, self);
+      if (result != 1) std::signal(SIGTERM, SIG_DFL);
+      return result;
+    }
     const std::string note = "note: the manifest lists an updater program (" +
                              platform::Utf16ToUtf8(self.path) + "); updater-cli leaves it alone";
     platform::Synchronize([&] { ui.PrintLine(stdout, note); });

@@ -54,7 +54,7 @@ TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldName) {
   PublishSelf("updater-cli", newProgram, newProgram);
   const auto result = Run(program);
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("newer version"), std::string::npos);
+  EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
 
   // The script waits two seconds for this process to end before it swaps the files.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -211,22 +211,16 @@ TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
     boxes->Clear();
     WriteFile(Local("data.bin"), "old content");
     std::vector<File> list = Publish({{"data.bin", content, c.size}});
-    const std::string body = Bzip2(content);
-    server.SetScript([&](const httplib::Request&, httplib::Response& response) {
-      if (c.stall) {
-        response.set_content_provider(body.size(), "application/octet-stream",
-                                      [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                        if (offset == 0) sink.write(body.data(), body.size() / 2);
-                                        std::this_thread::sleep_for(std::chrono::seconds(3));
-                                        return false;
-                                      });
-      } else {
-        response.set_content_provider(body.size(), "application/octet-stream",
-                                      [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                        if (offset == 0) sink.write(body.data(), body.size() / 2);
-                                        return offset == 0;
-                                      });
-      }
+    // The handler may outlive this iteration (a stalled answer sleeps on): it owns its data.
+    auto body = std::make_shared<const std::string>(Bzip2(content));
+    server.SetScript([body, stall = c.stall](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(
+          body->size(), "application/octet-stream",
+          [body, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0) sink.write(body->data(), body->size() / 2);
+            if (stall) std::this_thread::sleep_for(std::chrono::seconds(3));
+            return offset == 0 && !stall;
+          });
       return true;
     });
     worker = IdleWorker([&] {
