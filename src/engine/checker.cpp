@@ -34,31 +34,35 @@ bool HashFile(const std::string& path, Md5Digest& digest) {
 TCheckerThread::TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock,
                                std::uint32_t& nextIndex, std::vector<File>& list,
                                std::string installDir, bool quick, std::int64_t mark)
-    : totalBar_(totalBar),
+    : display_(std::make_shared<Display>()),
       listLock_(listLock),
       nextIndex_(nextIndex),
       list_(list),
       installDir_(std::move(installDir)),
       quick_(quick),
       mark_(mark) {
+  display_->totalBar = totalBar;
   Start();
 }
 
 TCheckerThread::~TCheckerThread() { WaitFor(); }
 
-void TCheckerThread::ShowCheckerPosition() { totalBar_->SetPosition(position_); }
+void TCheckerThread::ShowCheckerPosition(Display& display) {
+  display.queued = false;
+  display.totalBar->SetPosition(display.position);
+}
 
 void TCheckerThread::Execute() {
   for (;;) {
     File* entry;
     {
       std::lock_guard lock(listLock_);
-      position_ = nextIndex_;
+      display_->position = nextIndex_;
       entry = &list_[nextIndex_];
       // An entry of size 0 (the end entry) is never passed: every checker stops there.
       if (entry->size != 0) ++nextIndex_;
-      // The call carries its own copy: it may run after this checker is gone.
-      Queue([bar = totalBar_, index = position_.load()] { bar->SetPosition(index); });
+      if (!display_->queued.exchange(true))
+        Queue([display = display_] { ShowCheckerPosition(*display); });
     }
     if (entry->size == 0) return;
 
@@ -70,7 +74,7 @@ void TCheckerThread::Execute() {
       continue;
     }
     if (entry->critical || !quick_) {
-      Synchronize([this] { ShowCheckerPosition(); });
+      Synchronize([this] { ShowCheckerPosition(*display_); });
       Md5Digest digest;
       if (HashFile(local, digest) && digest == entry->hash) entry->size = 0;
       continue;

@@ -1,7 +1,9 @@
 #pragma once
 // Local verification before anything is downloaded: one checker thread per processor takes
 // entries from a shared index and tests each file by existence, digest or time stamp.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,18 +38,25 @@ class TCheckerThread : public platform::TThread {
   void Execute() override;
 
  private:
-  // Main thread: shows the index this checker took last on the total bar.
-  void ShowCheckerPosition();
+  // What the display call reads when it runs on the main thread; shared with the queued call,
+  // which may run after this checker is gone.
+  struct Display {
+    ProgressBarView* totalBar;
+    // The index of the entry this checker took last.
+    std::atomic<std::int64_t> position{0};
+    // A display call is waiting to run: later hand-outs need not queue another.
+    std::atomic<bool> queued{false};
+  };
+  // Main thread: shows the checker's position on the total bar.
+  static void ShowCheckerPosition(Display& display);
 
-  ProgressBarView* totalBar_;
+  std::shared_ptr<Display> display_;
   std::mutex& listLock_;
   std::uint32_t& nextIndex_;
   std::vector<File>& list_;
   const std::string installDir_;
   const bool quick_;
   const std::int64_t mark_;
-  // Written under the lock, read by the queued display call on the main thread.
-  std::atomic<std::int64_t> position_{0};
 };
 
 }  // namespace engine

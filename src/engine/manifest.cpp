@@ -26,6 +26,11 @@ bool RefuseManifest(const std::string& text) {
 std::string JoinLines(std::string_view buffer) {
   std::string joined;
   joined.reserve(buffer.size() + 1);
+  if (buffer.find('\r') == std::string_view::npos) {
+    joined = buffer;
+    if (!joined.empty() && joined.back() != '\n') joined += '\n';
+    return joined;
+  }
   for (std::size_t i = 0; i < buffer.size(); ++i) {
     char c = buffer[i];
     if (c == '\r') {
@@ -97,8 +102,10 @@ bool ParseManifest(std::string_view buffer, std::vector<File>& entries, File& se
   self = File();
   std::string text = JoinLines(buffer);
   pugi::xml_document document;
-  // The text ends at its first NUL, as a zero-terminated text does.
-  pugi::xml_parse_result parsed = document.load_string(text.c_str(), pugi::parse_default);
+  // The text ends at its first NUL, as a zero-terminated text does; the parser works on the
+  // joined copy in place.
+  pugi::xml_parse_result parsed = document.load_buffer_inplace(
+      text.data(), std::strlen(text.c_str()), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) return RefuseManifest(parsed.description());
 
   pugi::xml_node root = document.document_element();
@@ -128,17 +135,17 @@ bool ParseManifest(std::string_view buffer, std::vector<File>& entries, File& se
     pugi::xml_attribute stamp = candidate.attribute("timestamp");
     std::int64_t timestamp = stamp ? ParseTimestamp(stamp.value()) : 0;
 
-    std::string shownPath = platform::Utf16ToUtf8(path);
+    auto shownPath = [&] { return platform::Utf16ToUtf8(path); };
     File entry;
     try {
-      entry = File(critical, once, std::move(path), hashText, size, timestamp);
+      entry = File(critical, once, path, hashText, size, timestamp);
     } catch (const platform::Exception& invalidHash) {
-      return RefuseManifest(std::string(invalidHash.what()) + "\n" + shownPath);
+      return RefuseManifest(std::string(invalidHash.what()) + "\n" + shownPath());
     }
     if (entry.size <= 0)
       return RefuseManifest("Invalid size: " + std::string(candidate.attribute("size").value()) +
-                            "\n" + shownPath);
-    if (!IsPathInsideFolder(entry.path)) return RefuseManifest("Invalid path: " + shownPath);
+                            "\n" + shownPath());
+    if (!IsPathInsideFolder(entry.path)) return RefuseManifest("Invalid path: " + shownPath());
     entries.push_back(std::move(entry));
   }
   OrderEntries(entries);

@@ -34,11 +34,15 @@ Dispatcher& TheDispatcher() {
 void Post(PendingCall pending) {
   Dispatcher& d = TheDispatcher();
   std::function<void()> hook;
+  bool wasEmpty;
   {
     std::lock_guard lock(d.mutex);
+    wasEmpty = d.calls.empty();
     d.calls.push_back(std::move(pending));
     hook = d.wakeHook;
   }
+  // The main thread drains the whole queue once woken, so only the first call wakes it.
+  if (!wasEmpty) return;
   d.arrived.notify_all();
   if (hook) hook();
 }
