@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -120,8 +119,12 @@ struct ChildRun {
   long peakKb;
 };
 
+// Runs updater-cli under /usr/bin/time: its fork gives the program a fresh memory map, so the
+// peak it reports is updater-cli's own and not inherited from this (large) process.
 ChildRun RunCli(const std::string& dir, const std::string& address) {
-  std::vector<std::string> arguments{UPDATER_CLI_PATH, "--dir", dir, "--server", address};
+  const std::string peakFile = dir + ".peak";
+  std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", peakFile,
+                                     UPDATER_CLI_PATH, "--dir", dir, "--server", address};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -133,13 +136,15 @@ ChildRun RunCli(const std::string& dir, const std::string& address) {
   posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
+  ::waitpid(pid, &status, 0);
+  const double seconds = watch.Seconds();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "updater-cli failed\n");
     std::exit(1);
   }
-  return {watch.Seconds(), usage.ru_maxrss};
+  const long peakKb = std::atol(testing_support::ReadFile(peakFile).c_str());
+  fs::remove(peakFile);
+  return {seconds, peakKb};
 }
 
 }  // namespace
