@@ -18,8 +18,6 @@
 namespace engine {
 namespace {
 
-constexpr const char* kFailureCaption = "Unable to download...";
-
 // Big files first, in their earlier relative order; the end entry stays last.
 void MoveBigFilesToFront(std::vector<File>& list) {
   std::size_t i = 0;
@@ -115,8 +113,9 @@ CURLcode TDownloaderThread::Perform(CURL* handle) {
 }
 
 void TDownloaderThread::FailTransfer(const std::string& text) {
+  DiscardOutput(*this);
   pending.SetStatusTag(resources::kMsgCouldNotUpdate);
-  platform::ShowMessageBox(kFailureCaption, text, platform::BoxIcon::kError);
+  platform::ShowMessageBox("Unable to download...", text, platform::BoxIcon::kError);
   SetStatus(resources::kMsgCouldNotUpdate);
   Apply();
 }

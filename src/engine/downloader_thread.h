@@ -79,6 +79,9 @@ class TDownloaderThread : public platform::TThread {
   // has returned.
   [[nodiscard]] CURLcode Perform(CURL* handle);
   [[nodiscard]] bool StopRequested() const { return Terminated(); }
+  // A transfer failed: drops the file being written, shows the "Unable to download..." box
+  // with `text` and sets the status line to message 3.
+  void FailTransfer(const std::string& text);
 
   DownloadSettings settings;
   TaskbarView* const& taskbar;
@@ -124,7 +127,6 @@ class TDownloaderThread : public platform::TThread {
  private:
   void Run();
   void Finish();
-  void FailTransfer(const std::string& text);
 };
 
 }  // namespace engine

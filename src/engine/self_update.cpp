@@ -17,12 +17,7 @@ namespace {
 constexpr const char* kScriptName = "update.sh";
 
 int Fail(TDownloaderThread& worker, const File& self) {
-  DiscardOutput(worker);
-  worker.pending.SetStatusTag(resources::kMsgCouldNotUpdate);
-  platform::ShowMessageBox("Unable to download...", platform::Utf16ToUtf8(self.path),
-                           platform::BoxIcon::kError);
-  worker.SetStatus(resources::kMsgCouldNotUpdate);
-  worker.Apply();
+  worker.FailTransfer(platform::Utf16ToUtf8(self.path));
   worker.list = nullptr;
   return -1;
 }

@@ -16,8 +16,6 @@
 namespace engine {
 namespace {
 
-constexpr const char* kFailureCaption = "Unable to download...";
-
 std::string Escape(std::string_view bytes) {
   char* escaped = curl_easy_escape(nullptr, bytes.data(), static_cast<int>(bytes.size()));
   PLATFORM_CHECK(escaped != nullptr, "DownloaderThread");
@@ -27,11 +25,7 @@ std::string Escape(std::string_view bytes) {
 }
 
 bool Fail(TDownloaderThread& worker, const std::string& text) {
-  DiscardOutput(worker);
-  worker.pending.SetStatusTag(resources::kMsgCouldNotUpdate);
-  platform::ShowMessageBox(kFailureCaption, text, platform::BoxIcon::kError);
-  worker.SetStatus(resources::kMsgCouldNotUpdate);
-  worker.Apply();
+  worker.FailTransfer(text);
   return false;
 }
 

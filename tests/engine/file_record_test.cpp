@@ -4,7 +4,7 @@
 #include "engine/path_text.h"
 #include "platform/exception.h"
 #include "platform/main_thread.h"
-#include "test_support.h"
+#include "engine_fixture.h"
 
 namespace engine {
 namespace {
@@ -60,18 +60,7 @@ TEST(FileRecord, PathOrderIgnoresCaseAndPutsTheEmptyPathFirst) {
   EXPECT_TRUE(FilePathLess(entry(u"Apple"), entry(u"banana")));
 }
 
-class PathText : public ::testing::Test {
- protected:
-  PathText() {
-    platform::BindMainThread();
-    platform::SetMessageBoxSink(boxes);
-  }
-  ~PathText() override {
-    platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
-  }
-  std::shared_ptr<testing_support::RecordingBoxes> boxes =
-      std::make_shared<testing_support::RecordingBoxes>();
-};
+class PathText : public testing_support::BoxRecordingTest {};
 
 TEST_F(PathText, LimitsAndWarnings) {
   struct Case {

@@ -5,7 +5,7 @@
 #include "platform/exception.h"
 #include "platform/main_thread.h"
 #include "platform/text.h"
-#include "test_support.h"
+#include "engine_fixture.h"
 
 namespace engine {
 namespace {
@@ -127,18 +127,7 @@ std::vector<Case> Cases() {
   };
 }
 
-class ManifestTest : public ::testing::Test {
- protected:
-  ManifestTest() {
-    platform::BindMainThread();
-    platform::SetMessageBoxSink(boxes);
-  }
-  ~ManifestTest() override {
-    platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
-  }
-  std::shared_ptr<testing_support::RecordingBoxes> boxes =
-      std::make_shared<testing_support::RecordingBoxes>();
-};
+class ManifestTest : public testing_support::BoxRecordingTest {};
 
 TEST_F(ManifestTest, Cases) {
   for (const Case& c : Cases()) {

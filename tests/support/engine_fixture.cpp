@@ -11,17 +11,21 @@ void FakeLabel::SetText(const std::string& value) {
   history.push_back(value);
 }
 
-EngineTest::EngineTest() : messages(resources::ShippedMessageTable(resources::kEnglishBase)) {
+BoxRecordingTest::BoxRecordingTest() {
   platform::BindMainThread();
   platform::SetMessageBoxSink(boxes);
+}
+
+BoxRecordingTest::~BoxRecordingTest() {
+  platform::PumpMainThread();
+  platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
+}
+
+EngineTest::EngineTest() : messages(resources::ShippedMessageTable(resources::kEnglishBase)) {
   platform::SetEndProcessHandler([](int code) { throw platform::ProcessEndRequest{code}; });
 }
 
-EngineTest::~EngineTest() {
-  platform::PumpMainThread();
-  platform::SetEndProcessHandler(nullptr);
-  platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
-}
+EngineTest::~EngineTest() { platform::SetEndProcessHandler(nullptr); }
 
 engine::DownloadSettings EngineTest::Settings(const std::string& address) {
   engine::DownloadSettings settings;

@@ -48,7 +48,15 @@ struct RunOutcome {
   std::string statusText;
 };
 
-class EngineTest : public ::testing::Test {
+// This thread is the main thread and message boxes are recorded.
+class BoxRecordingTest : public ::testing::Test {
+ protected:
+  BoxRecordingTest();
+  ~BoxRecordingTest() override;
+  std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
+};
+
+class EngineTest : public BoxRecordingTest {
  protected:
   EngineTest();
   ~EngineTest() override;
@@ -61,7 +69,6 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<engine::TDownloaderThread> IdleWorker(const engine::DownloadSettings& settings);
 
   ScratchDir install;
-  std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
   std::vector<std::string> messages;
   std::int64_t mark = 0;
   engine::TaskbarView* taskbar = nullptr;
