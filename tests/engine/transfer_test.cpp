@@ -1,6 +1,7 @@
 #include "engine/transfer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/stream_writer.h"
@@ -238,6 +239,45 @@ TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
     EXPECT_EQ(ReadFile(Local("data.bin")), "old content");
     EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"data.bin"});
     server.SetScript(nullptr);
+  }
+}
+
+TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
+  struct Case {
+    const char* name;
+    std::string temporary;  // the temporary name that is made to fail
+    bool fullDisk;          // a symbolic link to /dev/full; otherwise a folder in the way
+    std::string caption;
+    std::string textStart;
+  } cases[] = {
+      {"first file cannot be created", ".a.partial", false, std::to_string(EISDIR),
+       "FILE IN USE!"},
+      {"later file cannot be created", ".b.partial", false, std::to_string(EISDIR), "b"},
+      {"disk full", ".a.partial", true, std::to_string(ENOSPC), "n = 0, sizeof(buffer)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScratchDir fresh;
+    boxes->Clear();
+    WriteFile(fresh / "a", "old a");
+    WriteFile(fresh / "b", "old b");
+    if (c.fullDisk)
+      std::filesystem::create_symlink("/dev/full", fresh / c.temporary);
+    else
+      std::filesystem::create_directory(fresh / c.temporary);
+    UpdateServer caseServer;
+    std::vector<File> list = Publish(caseServer, {{"a", "new a"}, {"b", "new b"}});
+    worker = IdleWorker(Settings(caseServer.Address()));
+    worker->settings.installDir = fresh.Path();
+    worker->totalBytes = totalBytes;
+    worker->transfer = NewCurlEasy();
+    EXPECT_FALSE(DownloadFiles(*worker, list));
+    ASSERT_GE(boxes->All().size(), 1u);
+    EXPECT_EQ(boxes->All()[0].caption, c.caption);
+    EXPECT_EQ(boxes->All()[0].text.rfind(c.textStart, 0), 0u) << boxes->All()[0].text;
+    EXPECT_EQ(boxes->All().back().caption, "Unable to download...");
+    EXPECT_EQ(ReadFile(fresh / "b"), "old b");
+    if (c.temporary == ".a.partial") EXPECT_EQ(ReadFile(fresh / "a"), "old a");
   }
 }
 
