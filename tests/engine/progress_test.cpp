@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "platform/clock.h"
 
 namespace engine {
 namespace {
@@ -37,9 +38,9 @@ TEST(FormatDownloadText, Table) {
   for (const auto& c : cases) EXPECT_EQ(FormatDownloadText(c.received, c.total), c.text);
 }
 
-class HeaderLine : public testing_support::EngineTest {};
+class ProgressReport : public testing_support::EngineTest {};
 
-TEST_F(HeaderLine, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
+TEST_F(ProgressReport, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
   auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
   struct {
     std::string line;
@@ -59,7 +60,7 @@ TEST_F(HeaderLine, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
   }
 }
 
-TEST_F(HeaderLine, ManifestChunksReportSizeOfTheKnownLength) {
+TEST_F(ProgressReport, ManifestChunksReportSizeOfTheKnownLength) {
   auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
   std::string header = "Content-Length: 2500000\r\n";
   (void)ReadHeaderLine(header.data(), 1, header.size(), worker.get());
@@ -69,6 +70,28 @@ TEST_F(HeaderLine, ManifestChunksReportSizeOfTheKnownLength) {
   EXPECT_EQ(fileBar.Position(), 1'200'000);
   EXPECT_EQ(totalBar.Position(), 1'200'000);
   EXPECT_FALSE(speed.text.empty());
+}
+
+TEST_F(ProgressReport, SpeedIsSampledAtMostOnceASecond) {
+  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  worker->totalBytes = 10'000'000;
+  worker->startCounter = platform::PerformanceCounter();
+  for (std::uint64_t received : {1'000'000u, 2'000'000u}) {
+    worker->receivedBytes = received;
+    ReportTransferProgress(*worker);
+    EXPECT_EQ(totalBar.Position(), static_cast<std::int64_t>(received));
+  }
+  EXPECT_EQ(download.text, "2 MB of 10 MB (20%)");
+  EXPECT_EQ(speed.history, std::vector<std::string>{});  // within the first second: no speed
+
+  // Two seconds later: the bytes since the last sample over the time since it.
+  worker->startCounter -= 2 * worker->counterFrequency;
+  worker->sampleBytes = 1'000'000;
+  worker->receivedBytes = 5'000'000;
+  ReportTransferProgress(*worker);
+  ASSERT_EQ(speed.history.size(), 1u);
+  EXPECT_EQ(speed.text, "2.0 MB/s");
+  EXPECT_EQ(worker->sampleBytes, 5'000'000u);
 }
 
 }  // namespace
