@@ -28,6 +28,7 @@ struct Options {
   std::string game;
   bool fullCheck = false;
   bool insecure = false;
+  long stallSeconds = 60;
 };
 
 // A self entry is applied only when it names this very program file.
@@ -64,6 +65,7 @@ int RunUpdate(const Options& options) {
   settings.skipPeerVerification = options.insecure;
   settings.skipHostVerification = options.insecure;
   settings.installDir = options.dir;
+  settings.stallSeconds = options.stallSeconds;
   settings.selfUpdate = [&ui, &options](engine::TDownloaderThread& worker,
                                          const engine::File& self) {
     if (NamesThisProgram(options.dir, self.path)) {
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
                  "game program relative to DIR; \"data.dat\" lies in its folder");
   app.add_flag("--full-check", options.fullCheck, "hash every file whatever the update mark says");
   app.add_flag("--insecure", options.insecure, "do not verify the server's TLS certificate");
+  app.add_option("--timeout", options.stallSeconds,
+                 "a transfer that receives nothing for this many seconds fails (default 60)")
+      ->check(CLI::PositiveNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

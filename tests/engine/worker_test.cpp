@@ -1,9 +1,5 @@
 #include "engine/downloader_thread.h"
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
 #include "platform/process.h"
@@ -17,19 +13,6 @@ using testing_support::PublishedFile;
 using testing_support::ReadFile;
 using testing_support::UpdateServer;
 using testing_support::WriteFile;
-
-// An address where nothing listens.
-std::string RefusingAddress() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-}
 
 class WorkerTest : public testing_support::EngineTest {
  protected:
@@ -57,7 +40,7 @@ class WorkerTest : public testing_support::EngineTest {
 };
 
 TEST_F(WorkerTest, UnreachableServer) {
-  const auto outcome = Run(Settings(RefusingAddress()));
+  const auto outcome = Run(Settings(testing_support::RefusingAddress()));
   ExpectFinished(outcome);
   EXPECT_EQ(outcome.statusTag, 3);
   EXPECT_EQ(outcome.statusText, "Could not update files");

@@ -1,5 +1,9 @@
 #include "update_server.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -35,6 +39,18 @@ std::string HexUpper(std::int64_t value) {
 
 }  // namespace
 
+std::string RefusingAddress() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
 std::string ManifestFor(const std::vector<PublishedFile>& files, const std::string& selfElement) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n" + selfElement;
   for (const PublishedFile& file : files) {
@@ -46,23 +62,31 @@ std::string ManifestFor(const std::vector<PublishedFile>& files, const std::stri
   return xml + "</files>\n";
 }
 
-UpdateServer::UpdateServer() {
+UpdateServer::UpdateServer() : server_(std::make_unique<httplib::Server>()) { Listen(); }
+
+UpdateServer::UpdateServer(const std::string& certificateFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str())),
+      tls_(true) {
+  Listen();
+}
+
+void UpdateServer::Listen() {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     Answer(request, response);
   };
-  server_.Get(".*", handler);
-  server_.Post(".*", handler);
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
   // Idle connections close soon, so that stopping the server never waits long for them.
-  server_.set_keep_alive_timeout(1);
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  server_->set_keep_alive_timeout(1);
+  port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
   // A stop before the server runs would be lost and leave the listener waiting for ever.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 UpdateServer::~UpdateServer() {
-  server_.stop();
+  server_->stop();
   thread_.join();
 }
 
@@ -88,7 +112,7 @@ void UpdateServer::SetScript(Script script) {
 }
 
 std::string UpdateServer::Address() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+  return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) + "/";
 }
 
 std::vector<RecordedRequest> UpdateServer::Requests() const {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,12 +35,17 @@ struct RecordedRequest {
   std::string batchList;
 };
 
+// An address on 127.0.0.1 where nothing listens.
+[[nodiscard]] std::string RefusingAddress();
+
 class UpdateServer {
  public:
   // Answers a request itself when it returns true.
   using Script = std::function<bool(const httplib::Request&, httplib::Response&)>;
 
+  // Plain HTTP, or HTTPS with the certificate and key in these PEM files.
   UpdateServer();
+  UpdateServer(const std::string& certificateFile, const std::string& keyFile);
   ~UpdateServer();
 
   // Publishes the files: their ".bz2" and the manifest.
@@ -49,7 +55,7 @@ class UpdateServer {
   void Remove(const std::string& urlPath);
   void SetScript(Script script);
 
-  // "http://127.0.0.1:<port>/".
+  // "http://127.0.0.1:<port>/" (or https).
   [[nodiscard]] std::string Address() const;
   [[nodiscard]] std::vector<RecordedRequest> Requests() const;
 
@@ -57,7 +63,10 @@ class UpdateServer {
   void Answer(const httplib::Request& request, httplib::Response& response);
   void AnswerBatch(const httplib::Request& request, httplib::Response& response);
 
-  httplib::Server server_;
+  void Listen();
+
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
