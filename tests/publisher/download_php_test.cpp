@@ -41,7 +41,7 @@ class DownloadPhpTest : public ::testing::Test {
   std::string endpoint() const { return server_->url() + "download.php"; }
   fs::path root() const { return folder_ / "server"; }
 
-  TempFolder folder_;
+  ScratchDir folder_;
   std::map<std::string, std::string> contents_;
   std::unique_ptr<PhpServer> server_;
 };
@@ -53,7 +53,7 @@ TEST_F(DownloadPhpTest, AnswersTheListedStreamsConcatenatedInListOrder) {
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, Compressed("data\\c.bin") + Compressed("a.txt") +
                              Compressed("sub dir\\Ünïcode\\b.txt") + Compressed("a.txt"));
-  EXPECT_EQ(Bunzip2(answer.body),
+  EXPECT_EQ(BunzipAll(answer.body),
             contents_["data\\c.bin"] + "alpha" + "beta with blanks" + "alpha");
 }
 

@@ -45,8 +45,8 @@ class EndToEndTest : public ::testing::Test {
   }
 
   ProgramResult Update(bool fullCheck = false) {
-    std::vector<std::string> argv = {UPDATER_CLI_PROGRAM, "--dir",  install().string(),
-                                     "--server",          php_->url(), "--game", kGame};
+    std::vector<std::string> argv = {
+        UPDATER_CLI_PROGRAM, "--dir", install().string(), "--server", php_->url(), "--game", kGame};
     if (fullCheck) argv.push_back("--full-check");
     return RunProgram(argv, scratch().string());
   }
@@ -86,7 +86,7 @@ class EndToEndTest : public ::testing::Test {
   fs::path install() const { return root_ / "install"; }
   fs::path scratch() const { return root_ / "scratch"; }
 
-  TempFolder root_;
+  ScratchDir root_;
   std::unique_ptr<PhpServer> php_;
 };
 
@@ -143,7 +143,8 @@ TEST_F(EndToEndTest, QuickRunTrustsTimeStampsAndFullCheckRepairs) {
   ProgramResult full = Update(/*fullCheck=*/true);
   ASSERT_EQ(full.exitCode, 0) << full.out << full.err;
   EXPECT_EQ(ReadFile(damaged), original);
-  EXPECT_EQ(Rewritten(before, Installed()), std::vector<std::string>{"maps/Région Nord/zone 3.map"});
+  EXPECT_EQ(Rewritten(before, Installed()),
+            std::vector<std::string>{"maps/Région Nord/zone 3.map"});
 }
 
 TEST_F(EndToEndTest, CriticalFileIsRehashedInQuickMode) {

@@ -48,7 +48,7 @@ class PublishTest : public ::testing::Test {
         if (c == '\\') c = '/';
       std::string compressed = ReadFile(server() / (local + ".bz2"));
       std::string original = ReadFile(source() / local);
-      EXPECT_EQ(Bunzip2(compressed), original) << entry.path;
+      EXPECT_EQ(BunzipAll(compressed), original) << entry.path;
       EXPECT_EQ(entry.hash, Md5Hex(original)) << entry.path;
       EXPECT_EQ(entry.size, static_cast<std::int64_t>(compressed.size())) << entry.path;
     }
@@ -57,7 +57,7 @@ class PublishTest : public ::testing::Test {
 
   fs::path source() const { return root_ / "game"; }
   fs::path server() const { return root_ / "server"; }
-  TempFolder root_;
+  ScratchDir root_;
 };
 
 TEST_F(PublishTest, FirstPublishDescribesAndCompressesEveryFile) {
@@ -97,7 +97,7 @@ TEST_F(PublishTest, FirstPublishDescribesAndCompressesEveryFile) {
   ASSERT_TRUE(manifest.self);
   EXPECT_EQ(manifest.self->path, "updater");
   EXPECT_EQ(manifest.self->hash, Md5Hex("new updater"));
-  EXPECT_EQ(Bunzip2(ReadFile(server() / "updater.bz2")), "new updater");
+  EXPECT_EQ(BunzipAll(ReadFile(server() / "updater.bz2")), "new updater");
   EXPECT_EQ(manifest.self->size,
             static_cast<std::int64_t>(fs::file_size(server() / "updater.bz2")));
   std::string xml = ReadFile(server() / "files.xml");
@@ -272,7 +272,7 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder root;
+    ScratchDir root;
     WriteFile(root / "game/a.txt", "a");
     WriteFile(root / "game/sub/a.txt", "b");
     PublishOptions options;
@@ -281,7 +281,7 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
     options.workers = 2;
     ProgressDisplay quiet(stderr, false);
     if (std::string(c.name) != "missing source") (void)Publish(options, quiet);
-    c.arrange(root.path(), options);
+    c.arrange(root.Path(), options);
     TreeSnapshot before = Snapshot(root / "server");
     try {
       (void)Publish(options, quiet);

@@ -2,12 +2,8 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -15,58 +11,13 @@ namespace publisher_test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "publisher-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 void SetModified(const fs::path& path, std::int64_t unixSeconds) {
   struct timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
     throw std::runtime_error("utimensat failed on " + path.string());
 }
 
-std::string RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-std::string Bzip2(const std::string& data) {
-  unsigned int length = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
-  std::string out(length, '\0');
-  if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
-                               static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
-    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
-  out.resize(length);
-  return out;
-}
-
-std::string Bunzip2(const std::string& data) {
+std::string BunzipAll(const std::string& data) {
   std::string out;
   std::size_t offset = 0;
   std::vector<char> buffer(1 << 16);
@@ -90,19 +41,6 @@ std::string Bunzip2(const std::string& data) {
   return out;
 }
 
-std::string Md5Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 15];
-  }
-  return hex;
-}
-
 TreeSnapshot Snapshot(const fs::path& root) {
   TreeSnapshot snapshot;
   if (!fs::exists(root)) return snapshot;
@@ -114,7 +52,7 @@ TreeSnapshot Snapshot(const fs::path& root) {
     }
     struct stat info;
     ::stat(entry.path().c_str(), &info);
-    snapshot[relative] = {ReadFile(entry.path()), info.st_ino,
+    snapshot[relative] = {ReadFile(entry.path().string()), info.st_ino,
                           info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
   }
   return snapshot;
