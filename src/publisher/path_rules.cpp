@@ -19,6 +19,7 @@ std::string PathRefusal(std::string_view relative) {
     if (c == '"') return "holds a double quote";
     if (c == '*') return "holds \"*\" (the separator of batch lists)";
     if (c == '\\') return "holds \"\\\" (the folder separator of manifests)";
+    if (c == ':') return "holds \":\" (the updater refuses drive letters and streams)";
   }
   if (!IsValidUtf8(relative)) return "is not valid UTF-8";
   if (relative.size() > kMaxPathBytes)

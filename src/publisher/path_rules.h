@@ -1,8 +1,9 @@
 #pragma once
 // What a manifest path may hold. The updater splits folders on "\", separates batch items with
-// "*", reads paths through converters of 4096 UTF-8 bytes / 8192 UTF-16 units, and writes its
-// self-update script with the self path between double quotes; names that break any of these
-// are refused before anything is written.
+// "*", refuses a whole manifest that holds a path with ":" (a drive letter or a stream on
+// Windows), reads paths through converters of 4096 UTF-8 bytes / 8192 UTF-16 units, and writes
+// its self-update script with the self path between double quotes; names that break any of
+// these are refused before anything is written.
 #include <string>
 #include <string_view>
 

@@ -40,11 +40,14 @@ void ProgressDisplay::Begin(const std::string& phase, std::int64_t files, std::i
   bytes_ = bytes;
   startNs_ = NowNs();
   open_ = true;
+  if (mode_ == Mode::kLines)
+    std::fprintf(stream_, "%s %lld files, %s\n", phase.c_str(), static_cast<long long>(files),
+                 FormatBytes(bytes).c_str());
   Show(0, 0);
 }
 
 void ProgressDisplay::Show(std::int64_t filesDone, std::int64_t bytesDone) {
-  if (!enabled_ || !open_) return;
+  if (mode_ != Mode::kTerminal || !open_) return;
   constexpr int kWidth = 30;
   int filled = bytes_ > 0 ? static_cast<int>(kWidth * bytesDone / bytes_)
                           : (files_ > 0 ? static_cast<int>(kWidth * filesDone / files_) : kWidth);
@@ -63,7 +66,7 @@ void ProgressDisplay::Show(std::int64_t filesDone, std::int64_t bytesDone) {
 void ProgressDisplay::End() {
   if (!open_) return;
   open_ = false;
-  if (enabled_) {
+  if (mode_ == Mode::kTerminal) {
     std::fputc('\n', stream_);
     std::fflush(stream_);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The publisher's progress line on a terminal: phase, a bar, files and bytes done, and the
-// rate, redrawn in place. Off (prints nothing) when output is not a terminal.
+// The publisher's progress: on a terminal a line with the phase, a bar, files and bytes done
+// and the rate, redrawn in place; in a log one line per phase; or nothing.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,8 +12,8 @@ namespace publisher {
 
 class ProgressDisplay {
  public:
-  // Draws on `stream` only when `enabled` (the caller tests for a terminal).
-  ProgressDisplay(std::FILE* stream, bool enabled) : stream_(stream), enabled_(enabled) {}
+  enum class Mode { kTerminal, kLines, kQuiet };
+  ProgressDisplay(std::FILE* stream, Mode mode) : stream_(stream), mode_(mode) {}
 
   // Starts a phase, for instance "Compressing", with its totals.
   void Begin(const std::string& phase, std::int64_t files, std::int64_t bytes);
@@ -23,7 +23,7 @@ class ProgressDisplay {
 
  private:
   std::FILE* stream_;
-  bool enabled_;
+  Mode mode_;
   bool open_ = false;
   std::string phase_;
   std::int64_t files_ = 0;

@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
   options.source = source;
   options.server = server;
   if (!self.empty()) options.self = self;
-  publisher::ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) != 0);
+  publisher::ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO)
+                                                  ? publisher::ProgressDisplay::Mode::kTerminal
+                                                  : publisher::ProgressDisplay::Mode::kLines);
   auto start = std::chrono::steady_clock::now();
   try {
     publisher::PublishSummary summary = publisher::Publish(options, progress);

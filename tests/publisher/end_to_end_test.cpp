@@ -28,6 +28,7 @@ class EndToEndTest : public ::testing::Test {
     WriteFile(game() / kGame, "#!/bin/sh\necho game\n");
     WriteFile(game() / kOnce, "volume=7\n");
     WriteFile(game() / "readme.txt", "version 1\n");
+    WriteFile(game() / "docs/Q&A <notes> 'draft' #1.txt", "escaped in the manifest\n");
     for (int i = 0; i < 40; ++i) {
       WriteFile(game() / ("maps/Région Nord/zone " + std::to_string(i) + ".map"),
                 std::string(100 + i * 50, static_cast<char>('a' + i % 26)));

@@ -28,6 +28,8 @@ TEST(PathRefusal, AcceptsWhatTheManifestCarriesAndNamesWhatItCannot) {
       {"say \"hi\".txt", "double quote"},
       {"star*.txt", "\"*\""},
       {"back\\slash.txt", "\"\\\""},
+      {"c:/boot.ini", "\":\""},
+      {"sub/a:b.txt", "\":\""},
       {"line\nbreak", "control character"},
       {"tab\there", "control character"},
       {"del\x7F", "control character"},

@@ -24,7 +24,7 @@ class PublishTest : public ::testing::Test {
     options.source = source();
     options.server = server();
     if (options.workers == 0) options.workers = 4;
-    ProgressDisplay quiet(stderr, false);
+    ProgressDisplay quiet(stderr, ProgressDisplay::Mode::kQuiet);
     return Publish(options, quiet);
   }
   PublishSummary Run() { return Run(PublishOptions{}); }
@@ -279,7 +279,7 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
     options.source = root / "game";
     options.server = root / "server";
     options.workers = 2;
-    ProgressDisplay quiet(stderr, false);
+    ProgressDisplay quiet(stderr, ProgressDisplay::Mode::kQuiet);
     if (std::string(c.name) != "missing source") (void)Publish(options, quiet);
     c.arrange(root.Path(), options);
     TreeSnapshot before = Snapshot(root / "server");
