@@ -213,6 +213,11 @@ PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress)
   std::vector<std::string> problems = std::move(tree.problems);
   for (SourceFile& file : tree.files) {
     if (selfItem && file.relative == selfItem->relative) continue;  // published as the self entry
+    if (file.relative.starts_with(std::string(kStagingFolderName) + "/")) {
+      problems.push_back(file.relative + ": the folder name " + kStagingFolderName +
+                         " is the publisher's own in the server folder");
+      continue;
+    }
     Item item;
     item.relative = std::move(file.relative);
     item.manifestPath = ManifestPath(item.relative);

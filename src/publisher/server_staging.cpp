@@ -14,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStagingName = ".publish-staging";
-
 [[noreturn]] void Fail(const std::string& what, const fs::path& path, int error) {
   throw PublishError(what + " " + path.string() + ": " + platform::ErrorText(error));
 }
@@ -36,7 +34,7 @@ void SyncFileSystemOf(const fs::path& folder) {
 ServerStaging::ServerStaging(fs::path serverDir) : server_(std::move(serverDir)) {
   try {
     CreateFolder(server_);
-    staging_ = server_ / kStagingName;
+    staging_ = server_ / kStagingFolderName;
     CreateFolder(staging_);
     lockFd_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lockFd_ < 0) Fail("cannot open", staging_, errno);

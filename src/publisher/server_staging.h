@@ -14,6 +14,9 @@
 
 namespace publisher {
 
+// The staging folder's name below the server folder; no published path may start with it.
+inline constexpr const char* kStagingFolderName = ".publish-staging";
+
 class ServerStaging {
  public:
   // Creates the server folder if it is missing and takes the lock. Throws PublishError.

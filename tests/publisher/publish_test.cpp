@@ -245,6 +245,11 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
          ASSERT_EQ(::mkfifo((root / "game/pipe").c_str(), 0644), 0);
        },
        "pipe: not a regular file"},
+      {"the staging folder's name",
+       [](const fs::path& root, PublishOptions&) {
+         WriteFile(root / "game/.publish-staging/0.tmp", "x");
+       },
+       ".publish-staging/0.tmp: the folder name .publish-staging is the publisher's own"},
       {"server inside the source",
        [](const fs::path& root, PublishOptions& o) { o.server = root / "game/sub/srv"; },
        "lies inside the source folder"},
