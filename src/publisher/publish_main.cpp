@@ -44,12 +44,20 @@ int main(int argc, char** argv) {
   app.add_option("SERVER_DIR", server, "The folder the web server serves")->required();
   app.add_option("--critical", options.critical,
                  "Files the updater always re-hashes (glob; repeatable). A glob without \"/\" "
-                 "matches file names, with \"/\" whole paths; \"**\" spans folders.");
+                 "matches file names, with \"/\" whole paths; \"**\" spans folders.")
+      ->expected(1)
+      ->take_all();
   app.add_option("--once", options.once,
-                 "Files installed once and then left to the player (glob; repeatable)");
+                 "Files installed once and then left to the player (glob; repeatable)")
+      ->expected(1)
+      ->take_all();
   app.add_option("--self", self, "The updater program, offered to players as its self-update");
   app.add_option("--jobs", options.workers, "Compression workers (default: one per processor)");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
 
   options.source = source;
   options.server = server;
