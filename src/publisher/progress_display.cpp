@@ -14,10 +14,10 @@ std::int64_t NowNs() {
 }  // namespace
 
 std::string FormatBytes(std::int64_t bytes) {
-  static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB"};
+  static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
   double value = static_cast<double>(bytes);
   int unit = 0;
-  while (value >= 999.5 && unit < 5) {
+  while (value >= 999.5 && unit < 6) {
     value /= 1000.0;
     ++unit;
   }
