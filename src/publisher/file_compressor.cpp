@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -15,6 +16,9 @@ namespace publisher {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
+
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr int kBzipBlockSize100k = 9;
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
@@ -30,6 +34,7 @@ platform::OsFile OpenSource(const std::string& source) {
 // Reads the next block; 0 at the end of the file.
 std::size_t ReadBlock(platform::OsFile& file, const std::string& source,
                       std::vector<char>& buffer) {
+  if (stopRequested.load(std::memory_order_relaxed)) throw PublishError("interrupted");
   std::int64_t got = file.Read(buffer.data(), buffer.size());
   if (got < 0) Fail("cannot read", source, errno);
   return static_cast<std::size_t>(got);
@@ -47,6 +52,10 @@ struct BzCompressStream {
 };
 
 }  // namespace
+
+void SetStopRequested(bool stop) {
+  stopRequested.store(stop, std::memory_order_relaxed);
+}
 
 std::string DigestFile(const std::string& source, const ByteCounter& counter) {
   platform::OsFile file = OpenSource(source);

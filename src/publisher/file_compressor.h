@@ -17,6 +17,11 @@ struct CompressedFile {
   std::int64_t compressedSize = 0;  // bytes of the bzip2 stream written
 };
 
+// Makes every DigestFile and CompressFile under way, and every later one, fail with
+// "interrupted" at its next block (true), or lets them run again (false). Async-signal-safe,
+// so that Ctrl-C ends a publish through its ordinary clean-up.
+void SetStopRequested(bool stop);
+
 // Digest of `source`. Throws PublishError naming the file when it cannot be read.
 [[nodiscard]] std::string DigestFile(const std::string& source, const ByteCounter& counter);
 

@@ -1,6 +1,7 @@
 // publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE]
 // Exit codes: 0 published (or nothing to do), 1 refused or failed (the server folder is as it
 // was), 2 usage error.
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -8,11 +9,19 @@
 #include <cstdio>
 #include <exception>
 
+#include "publisher/file_compressor.h"
 #include "publisher/progress_display.h"
 #include "publisher/publish_error.h"
 #include "publisher/publisher.h"
 
 namespace {
+
+// The first Ctrl-C stops the workers and rolls the server folder back; a second one ends the
+// process at once.
+void OnInterrupt(int signal) {
+  publisher::SetStopRequested(true);
+  ::signal(signal, SIG_DFL);
+}
 
 void PrintSummary(const publisher::PublishSummary& summary, const std::string& server,
                   double seconds) {
@@ -65,6 +74,8 @@ int main(int argc, char** argv) {
   publisher::ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO)
                                                   ? publisher::ProgressDisplay::Mode::kTerminal
                                                   : publisher::ProgressDisplay::Mode::kLines);
+  ::signal(SIGINT, OnInterrupt);
+  ::signal(SIGTERM, OnInterrupt);
   auto start = std::chrono::steady_clock::now();
   try {
     publisher::PublishSummary summary = publisher::Publish(options, progress);

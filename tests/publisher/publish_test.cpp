@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "publisher/file_compressor.h"
 #include "publisher/file_time.h"
 #include "publisher/publish_error.h"
 #include "publisher/published_manifest.h"
@@ -296,6 +297,25 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
     }
     EXPECT_EQ(Snapshot(root / "server"), before);
   }
+}
+
+TEST_F(PublishTest, InterruptedPublishLeavesTheServerAsItWas) {
+  WriteFile(source() / "a.txt", "a");
+  Run();
+  WriteFile(source() / "new dir/b.txt", "b");
+  WriteFile(source() / "a.txt", "changed");
+  TreeSnapshot before = Snapshot(server());
+  SetStopRequested(true);
+  try {
+    Run();
+    ADD_FAILURE() << "not interrupted";
+  } catch (const PublishError& error) {
+    EXPECT_STREQ(error.what(), "interrupted");
+  }
+  SetStopRequested(false);
+  EXPECT_EQ(Snapshot(server()), before);
+  Run();
+  ExpectServerMatchesSource();
 }
 
 TEST_F(PublishTest, SecondPublishToTheSameServerIsRefusedWhileOneRuns) {
