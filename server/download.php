@@ -64,6 +64,21 @@ function localPath(string $name): ?string {
     return PUBLISHED_DIR . '/' . $relative;
 }
 
+// Names are walked in place rather than split into an array: a list of millions of names
+// must not cost PHP an array of millions of strings.
+function listedNames(string $list): Generator {
+    $start = 0;
+    for (;;) {
+        $end = strpos($list, '*', $start);
+        if ($end === false) {
+            yield substr($list, $start);
+            return;
+        }
+        yield substr($list, $start, $end - $start);
+        $start = $end + 1;
+    }
+}
+
 if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST') {
     header('Allow: POST');
     answer(405, 'Refused: only POST requests are answered');
@@ -73,15 +88,12 @@ if (!is_string($field) || $field === '') answer(400, 'Refused: no "files" field'
 $list = decompressList($field);
 if ($list === null) answer(400, 'Refused: the "files" field is not a bzip2 stream');
 
-$names = explode('*', $list);
-$paths = [];
-foreach ($names as $name) {
-    $path = localPath($name);
-    if ($path === null) answer(400, 'Refused: ' . $name);
-    $paths[] = $path;
+// Every name is checked before the first byte of data goes out.
+foreach (listedNames($list) as $name) {
+    if (localPath($name) === null) answer(400, 'Refused: ' . $name);
 }
-foreach ($names as $i => $name) {
-    $path = $paths[$i];
+foreach (listedNames($list) as $name) {
+    $path = localPath($name);
     if (substr($name, -4) !== '.bz2' || !is_file($path) || !is_readable($path)) {
         answer(404, 'Missing ' . $name);
     }
@@ -93,6 +105,6 @@ header('Cache-Control: no-store');
 // No Content-Length: a file replaced by a publish while this answer runs must not break the
 // framing; a changed stream then fails its digest check on the player's side instead.
 while (ob_get_level() > 0) ob_end_flush();
-foreach ($paths as $path) {
-    if (readfile($path) === false || connection_aborted()) exit;
+foreach (listedNames($list) as $name) {
+    if (readfile(localPath($name)) === false || connection_aborted()) exit;
 }

@@ -21,7 +21,8 @@ class DownloadPhpTest : public ::testing::Test {
     Publish("data\\c.bin", RandomBytes(300000, 3));
     WriteFile(folder_ / "secret.bz2", "outside the server folder");  // must never be served
     fs::create_directories(root() / "folder.bz2");
-    server_ = std::make_unique<PhpServer>(root());
+    // PHP-FPM's default limit; the command-line php.ini has none.
+    server_ = std::make_unique<PhpServer>(root(), std::vector<std::string>{"memory_limit=128M"});
   }
 
   // Places the ".bz2" of a published file, as `publish` does.
@@ -113,6 +114,12 @@ TEST_F(DownloadPhpTest, RefusesListsLongerThanTheCapOnceDecompressed) {
   HttpAnswer over = HttpPost(endpoint(), FilesField(list + "x"));
   EXPECT_EQ(over.status, 413);
   EXPECT_NE(over.body.find("longer than 16777216 bytes"), std::string::npos) << over.body;
+  // Millions of names within the cap are walked in place, not split into an array that
+  // would exhaust PHP's memory.
+  HttpAnswer names = HttpPost(
+      endpoint(), FilesField("a.txt.bz2" + std::string(kMaxListBytes - 20, '*') + "nope.bz2"));
+  EXPECT_EQ(names.status, 400);
+  EXPECT_EQ(names.body, "Refused: ");
 }
 
 TEST_F(DownloadPhpTest, AnswersOnlyPost) {
