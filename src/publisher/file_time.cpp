@@ -1,0 +1,39 @@
+#include "publisher/file_time.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace publisher {
+
+std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kEarliest =
+      -static_cast<std::int64_t>(kUnixEpochFileTime / kTicksPerSecond);
+  if (seconds < kEarliest) return 0;
+  std::int64_t ticks = seconds * kTicksPerSecond + nanoseconds / 100;
+  std::int64_t result = static_cast<std::int64_t>(kUnixEpochFileTime) + ticks;
+  return result < 0 ? 0 : static_cast<std::uint64_t>(result);
+}
+
+std::uint64_t CurrentFileTime() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return FileTimeFromUnix(ns / 1000000000, ns % 1000000000);
+}
+
+std::string FormatTimestamp(std::uint64_t fileTime) {
+  char text[17];
+  auto [end, error] = std::to_chars(text, text + sizeof text, fileTime, 16);
+  std::string result(text, end);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+bool ParseTimestamp(std::string_view text, std::uint64_t& fileTime) {
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fileTime, 16);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace publisher

@@ -1,0 +1,88 @@
+#include "publisher/path_rules.h"
+
+#include "platform/text.h"
+
+namespace publisher {
+namespace {
+
+bool IsValidUtf8(std::string_view text) {
+  // The converter substitutes U+FFFD for bad sequences, so a round trip changes them.
+  return platform::Utf16ToUtf8(platform::Utf8ToUtf16(text)) == text;
+}
+
+}  // namespace
+
+std::string PathRefusal(std::string_view relative) {
+  if (relative.empty()) return "is empty";
+  for (unsigned char c : relative) {
+    if (c < 0x20 || c == 0x7F) return "holds a control character";
+    if (c == '"') return "holds a double quote";
+    if (c == '*') return "holds \"*\" (the separator of batch lists)";
+    if (c == '\\') return "holds \"\\\" (the folder separator of manifests)";
+    if (c == ':') return "holds \":\" (the updater refuses drive letters and streams)";
+  }
+  if (!IsValidUtf8(relative)) return "is not valid UTF-8";
+  if (relative.size() > kMaxPathBytes)
+    return "is longer than " + std::to_string(kMaxPathBytes) + " bytes";
+  std::size_t nameStart = relative.rfind('/');
+  nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+  if (relative.size() - nameStart + 4 > kMaxNameBytes)
+    return "has a name too long for its \".bz2\" form (" + std::to_string(kMaxNameBytes) +
+           " bytes at most)";
+  return {};
+}
+
+std::string SelfPathRefusal(std::string_view relative) {
+  if (std::string why = PathRefusal(relative); !why.empty()) return why;
+  for (char c : relative) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '-' || c == '_' || c == '+' || c == '/';
+    if (!plain)
+      return "may hold only ASCII letters, digits, \".\", \"-\", \"_\" and \"+\" (the updater "
+             "names it in a shell script)";
+  }
+  return {};
+}
+
+std::string DisplayPath(std::string_view path) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7F) {
+      shown += "\\x";
+      shown += kDigits[c >> 4];
+      shown += kDigits[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+std::string ManifestPath(std::string_view relative) {
+  std::string path(relative);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string ContainedLocalPath(std::string_view manifestPath) {
+  std::string local(manifestPath);
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  if (local.empty() || local.front() == '/') return {};
+  if (local.size() >= 2 && local[1] == ':') return {};  // a drive letter
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = local.find('/', start);
+    std::string_view part = std::string_view(local).substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+      return {};
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return local;
+}
+
+}  // namespace publisher

@@ -1,0 +1,90 @@
+// publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE]
+// Exit codes: 0 published (or nothing to do), 1 refused or failed (the server folder is as it
+// was), 2 usage error.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "publisher/file_compressor.h"
+#include "publisher/progress_display.h"
+#include "publisher/publish_error.h"
+#include "publisher/publisher.h"
+
+namespace {
+
+// The first Ctrl-C stops the workers and rolls the server folder back; a second one ends the
+// process at once.
+void OnInterrupt(int signal) {
+  publisher::SetStopRequested(true);
+  ::signal(signal, SIG_DFL);
+}
+
+void PrintSummary(const publisher::PublishSummary& summary, const std::string& server,
+                  double seconds) {
+  using publisher::FormatBytes;
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "publish: warning: %s\n", warning.c_str());
+  std::printf("%s %s: %lld files, %s (%s compressed)\n",
+              summary.manifestWritten ? "Published" : "Already current,", server.c_str(),
+              static_cast<long long>(summary.files), FormatBytes(summary.sourceBytes).c_str(),
+              FormatBytes(summary.publishedBytes).c_str());
+  std::printf("  new %d, changed %d, removed %d, unchanged %d", summary.added, summary.changed,
+              summary.removed, summary.unchanged);
+  if (summary.restored) std::printf(", restored %d", summary.restored);
+  std::printf("\n  compressed %s in %.1f s\n", FormatBytes(summary.compressedBytes).c_str(),
+              seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Publishes a game folder for the updater: SERVER_DIR/files.xml and one .bz2 per file.\n"
+      "Incremental: unchanged files keep their .bz2 and time stamp."};
+  publisher::PublishOptions options;
+  std::string source;
+  std::string server;
+  std::string self;
+  app.add_option("SOURCE_DIR", source, "The game folder as players should have it")->required();
+  app.add_option("SERVER_DIR", server, "The folder the web server serves")->required();
+  app.add_option("--critical", options.critical,
+                 "Files the updater always re-hashes (glob; repeatable). A glob without \"/\" "
+                 "matches file names, with \"/\" whole paths; \"**\" spans folders.")
+      ->expected(1)
+      ->take_all();
+  app.add_option("--once", options.once,
+                 "Files installed once and then left to the player (glob; repeatable)")
+      ->expected(1)
+      ->take_all();
+  app.add_option("--self", self, "The updater program, offered to players as its self-update");
+  app.add_option("--jobs", options.workers, "Compression workers (default: one per processor)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
+
+  options.source = source;
+  options.server = server;
+  if (!self.empty()) options.self = self;
+  publisher::ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO)
+                                                  ? publisher::ProgressDisplay::Mode::kTerminal
+                                                  : publisher::ProgressDisplay::Mode::kLines);
+  ::signal(SIGINT, OnInterrupt);
+  ::signal(SIGTERM, OnInterrupt);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    publisher::PublishSummary summary = publisher::Publish(options, progress);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    PrintSummary(summary, server, took.count());
+    return 0;
+  } catch (const std::exception& error) {
+    progress.End();
+    std::fprintf(stderr, "publish: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The manifest as the publisher writes and re-reads it:
+//
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <files>
+//     <self path="updater" hash="…32 hex…" size="81234"/>
+//     <critical path="bin\game" hash="…" size="52311" timestamp="1DC6F3A2B4C5D6E"/>
+//     <normal path="config\user.cfg" hash="…" size="311" timestamp="1DC6F3A2B4C5D6E" once="once"/>
+//   </files>
+//
+// Pure functions from values to bytes and back; nothing here touches a file.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace publisher {
+
+struct PublishedEntry {
+  std::string path;  // manifest form, "\" separators
+  bool critical = false;
+  bool once = false;
+  std::string
+      hash;  // 32 lower-case hexadecimal digits; empty when a read manifest had no valid one
+  std::int64_t size = 0;  // length of the ".bz2"
+  std::uint64_t timestamp = 0;
+};
+
+struct PublishedManifest {
+  std::optional<PublishedEntry> self;  // only path, hash and size are used
+  std::vector<PublishedEntry> entries;
+};
+
+// The document for `manifest`, entries in the given order, attribute values escaped.
+[[nodiscard]] std::string WriteManifestXml(const PublishedManifest& manifest);
+
+struct ManifestReadResult {
+  bool ok = false;
+  std::string error;  // the parser's description when !ok
+  PublishedManifest manifest;
+};
+
+// Reads a manifest for an incremental publish. Entries keep what can be read: a hash that is
+// not 32 hexadecimal digits, or a time stamp that is not hexadecimal, is left empty / 0 so the
+// file is compressed again rather than trusted.
+[[nodiscard]] ManifestReadResult ReadManifestXml(std::string_view xml);
+
+}  // namespace publisher

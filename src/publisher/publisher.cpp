@@ -1,0 +1,375 @@
+#include "publisher/publisher.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/file_system.h"
+#include "platform/locale_compare.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "publisher/file_compressor.h"
+#include "publisher/file_time.h"
+#include "publisher/glob.h"
+#include "publisher/parallel_jobs.h"
+#include "publisher/path_rules.h"
+#include "publisher/publish_error.h"
+#include "publisher/published_manifest.h"
+#include "publisher/server_staging.h"
+#include "publisher/source_tree.h"
+
+namespace publisher {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxProblemsShown = 20;
+// Time stamps are compared as IEEE doubles by the updater: from this bit pattern on they are
+// infinite or not a number, so they cannot order anything.
+constexpr std::uint64_t kFirstUnorderedTimestamp = 0x7FF0000000000000ULL;
+
+enum class Fate { kNew, kChanged, kUnchanged, kRestored };
+
+// One manifest entry on its way to the server.
+struct Item {
+  std::string relative;      // "/" separated, below the source and the server folder
+  std::string manifestPath;  // "\" separated
+  fs::path sourcePath;
+  std::int64_t sourceSize = 0;
+  std::uint64_t modified = 0;
+  bool self = false;
+  bool critical = false;
+  bool once = false;
+  const PublishedEntry* old = nullptr;  // the live manifest's entry of the same path
+  Fate fate = Fate::kNew;
+  std::string hash;
+  std::int64_t size = 0;
+  std::uint64_t timestamp = 0;
+  std::string staged;  // temporary file of a new ".bz2"
+};
+
+[[noreturn]] void Refuse(const std::string& headline, const std::vector<std::string>& problems) {
+  std::string message = headline;
+  for (std::size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
+    message += "\n  " + problems[i];
+  if (problems.size() > kMaxProblemsShown)
+    message += "\n  ... and " + std::to_string(problems.size() - kMaxProblemsShown) + " more";
+  throw PublishError(message);
+}
+
+bool IsInside(const fs::path& inner, const fs::path& outer) {
+  auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return o == outer.end();
+}
+
+fs::path SourceFolder(const fs::path& given) {
+  std::error_code error;
+  fs::path source = fs::canonical(given, error);
+  if (error) throw PublishError("source folder " + given.string() + ": " + error.message());
+  if (!fs::is_directory(source, error))
+    throw PublishError("source " + given.string() + " is not a folder");
+  return source;
+}
+
+fs::path ServerFolder(const fs::path& given, const fs::path& source) {
+  std::error_code error;
+  fs::path server = fs::weakly_canonical(fs::absolute(given), error);
+  if (error) throw PublishError("server folder " + given.string() + ": " + error.message());
+  if (fs::exists(server, error) && !fs::is_directory(server, error))
+    throw PublishError("server folder " + given.string() + " is not a folder");
+  if (IsInside(server, source))
+    throw PublishError("the server folder " + server.string() + " lies inside the source folder " +
+                       source.string() + ": it would publish itself");
+  return server;
+}
+
+Item SelfItem(const fs::path& given, const fs::path& source) {
+  std::error_code error;
+  fs::path self = fs::canonical(given, error);
+  if (error) throw PublishError("updater program " + given.string() + ": " + error.message());
+  if (!fs::is_regular_file(self, error))
+    throw PublishError("updater program " + given.string() + " is not a regular file");
+  Item item;
+  item.self = true;
+  item.sourcePath = self;
+  item.relative = IsInside(self, source) ? fs::relative(self, source).generic_string()
+                                         : self.filename().string();
+  if (std::string why = SelfPathRefusal(item.relative); !why.empty())
+    throw PublishError("updater program " + DisplayPath(item.relative) + ": the name " + why);
+  item.manifestPath = ManifestPath(item.relative);
+  item.sourceSize = static_cast<std::int64_t>(fs::file_size(self, error));
+  return item;
+}
+
+bool MatchesAny(const std::vector<std::string>& patterns, const std::string& relative) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return GlobMatch(p, relative); });
+}
+
+// The updater keeps one entry of paths that differ only in letter case; publishing both would
+// silently lose one on every player's disk.
+void CheckCaseCollisions(const std::vector<Item>& items, std::vector<std::string>& problems) {
+  std::vector<std::pair<std::string, const Item*>> keys;
+  keys.reserve(items.size());
+  for (const Item& item : items)
+    keys.emplace_back(platform::CaseBlindSortKey(platform::Utf8ToUtf16(item.manifestPath)), &item);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (keys[i].first == keys[i - 1].first)
+      problems.push_back(DisplayPath(keys[i - 1].second->relative) + " and " +
+                         DisplayPath(keys[i].second->relative) +
+                         ": the paths differ only in letter case (the updater would keep one)");
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw PublishError("cannot read " + path.string());
+  return content.str();
+}
+
+bool HasCompressedFile(const fs::path& server, const Item& item) {
+  struct stat info;
+  std::string path = (server / (item.relative + ".bz2")).string();
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && item.old->size > 0 &&
+         info.st_size == item.old->size;
+}
+
+// Counters shared by the workers and the progress line.
+struct Progress {
+  std::atomic<std::int64_t> files{0};
+  std::atomic<std::int64_t> bytes{0};
+};
+
+void DigestPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay& display) {
+  if (items.empty()) return;
+  std::int64_t total = 0;
+  for (const Item* item : items) total += item->sourceSize;
+  Progress done;
+  display.Begin("Checking", static_cast<std::int64_t>(items.size()), total);
+  RunParallelJobs(
+      items.size(), workers,
+      [&](std::size_t i) {
+        items[i]->hash = DigestFile(items[i]->sourcePath.string(),
+                                    [&](std::int64_t bytes) { done.bytes += bytes; });
+        ++done.files;
+      },
+      [&] { display.Show(done.files, done.bytes); });
+  display.End();
+}
+
+void CompressPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay& display) {
+  if (items.empty()) return;
+  // Biggest first, so that one large file does not run alone at the end.
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item* a, const Item* b) { return a->sourceSize > b->sourceSize; });
+  std::int64_t total = 0;
+  for (const Item* item : items) total += item->sourceSize;
+  Progress done;
+  display.Begin("Compressing", static_cast<std::int64_t>(items.size()), total);
+  RunParallelJobs(
+      items.size(), workers,
+      [&](std::size_t i) {
+        Item& item = *items[i];
+        CompressedFile result = CompressFile(item.sourcePath.string(), item.staged,
+                                             [&](std::int64_t bytes) { done.bytes += bytes; });
+        item.hash = result.hash;
+        item.size = result.compressedSize;
+        item.sourceSize = result.sourceSize;
+        ++done.files;
+      },
+      [&] { display.Show(done.files, done.bytes); });
+  display.End();
+}
+
+void RemoveEmptyParents(fs::path folder, const fs::path& server) {
+  std::error_code error;
+  while (folder != server && IsInside(folder, server)) {
+    if (!fs::remove(folder, error) || error) break;  // not empty, or cannot
+    folder = folder.parent_path();
+  }
+}
+
+}  // namespace
+
+PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress) {
+  const fs::path source = SourceFolder(options.source);
+  const fs::path server = ServerFolder(options.server, source);
+  const unsigned workers = options.workers ? options.workers : platform::CpuCount();
+
+  // What will be published; every problem is reported before anything is written.
+  std::vector<Item> items;
+  std::optional<Item> selfItem;
+  if (options.self) selfItem = SelfItem(*options.self, source);
+  SourceTree tree = ScanSourceTree(source);
+  std::vector<std::string> problems = std::move(tree.problems);
+  for (SourceFile& file : tree.files) {
+    if (selfItem && file.relative == selfItem->relative) continue;  // published as the self entry
+    if (file.relative.starts_with(std::string(kStagingFolderName) + "/")) {
+      problems.push_back(file.relative + ": the folder name " + kStagingFolderName +
+                         " is the publisher's own in the server folder");
+      continue;
+    }
+    Item item;
+    item.relative = std::move(file.relative);
+    item.manifestPath = ManifestPath(item.relative);
+    item.sourcePath = source / item.relative;
+    item.sourceSize = file.size;
+    item.modified = file.modified;
+    item.critical = MatchesAny(options.critical, item.relative);
+    item.once = MatchesAny(options.once, item.relative);
+    items.push_back(std::move(item));
+  }
+  if (items.empty() && problems.empty())
+    throw PublishError("the source folder " + source.string() + " holds no files to publish");
+  if (selfItem) items.push_back(*selfItem);
+  CheckCaseCollisions(items, problems);
+  if (selfItem) items.pop_back();
+  if (!problems.empty())
+    Refuse("refused: " + std::to_string(problems.size()) + " path(s) in " + source.string() +
+               " cannot be published",
+           problems);
+
+  ServerStaging staging(server);
+
+  // The live manifest, if any, decides what is unchanged.
+  const fs::path manifestPath = server / "files.xml";
+  std::optional<std::string> liveXml = ReadWholeFile(manifestPath);
+  PublishedManifest live;
+  if (liveXml) {
+    ManifestReadResult read = ReadManifestXml(*liveXml);
+    if (!read.ok)
+      throw PublishError("cannot read the published manifest " + manifestPath.string() + ": " +
+                         read.error + " (move it away to publish from scratch)");
+    live = std::move(read.manifest);
+  }
+  std::map<std::string, const PublishedEntry*> liveByPath;
+  std::uint64_t newest = 0;
+  for (PublishedEntry& entry : live.entries) {
+    entry.path = ManifestPath(entry.path);
+    liveByPath.emplace(entry.path, &entry);
+    if (entry.timestamp < kFirstUnorderedTimestamp) newest = std::max(newest, entry.timestamp);
+  }
+  if (live.self) live.self->path = ManifestPath(live.self->path);
+
+  std::vector<Item*> all;
+  for (Item& item : items) all.push_back(&item);
+  if (selfItem) all.push_back(&*selfItem);
+
+  std::vector<Item*> toDigest;
+  for (Item* item : all) {
+    if (item->self) {
+      if (live.self && live.self->path == item->manifestPath) item->old = &*live.self;
+    } else if (auto found = liveByPath.find(item->manifestPath); found != liveByPath.end()) {
+      item->old = found->second;
+    }
+    if (item->old && !item->old->hash.empty()) toDigest.push_back(item);
+  }
+  DigestPhase(toDigest, workers, progress);
+
+  std::vector<Item*> toCompress;
+  for (Item* item : all) {
+    if (!item->old) {
+      item->fate = Fate::kNew;
+    } else if (item->hash != item->old->hash) {
+      item->fate = Fate::kChanged;
+    } else if (HasCompressedFile(server, *item)) {
+      item->fate = Fate::kUnchanged;
+      item->size = item->old->size;
+      item->timestamp = item->old->timestamp;
+      continue;
+    } else {
+      item->fate = Fate::kRestored;
+    }
+    item->staged = staging.Stage(item->relative + ".bz2");
+    toCompress.push_back(item);
+  }
+  CompressPhase(toCompress, workers, progress);
+
+  // A changed file gets a time stamp above every earlier one even when its own clock or
+  // modification time says otherwise; the first publish uses the files' own times.
+  const std::uint64_t fresh = std::max(CurrentFileTime(), newest + 1);
+  for (Item* item : toCompress) {
+    if (item->old && item->hash == item->old->hash) {
+      item->fate = Fate::kRestored;  // also a file changed back while it was being read
+      item->timestamp = item->old->timestamp;
+    } else {
+      item->timestamp = liveXml ? fresh : item->modified;
+    }
+  }
+
+  PublishedManifest manifest;
+  PublishSummary summary;
+  for (Item* item : all) {
+    PublishedEntry entry{item->manifestPath, item->critical, item->once,
+                         item->hash,         item->size,     item->timestamp};
+    if (item->self)
+      manifest.self = entry;
+    else
+      manifest.entries.push_back(std::move(entry));
+    ++summary.files;
+    summary.sourceBytes += item->sourceSize;
+    summary.publishedBytes += item->size;
+    switch (item->fate) {
+      case Fate::kNew:
+        ++summary.added;
+        break;
+      case Fate::kChanged:
+        ++summary.changed;
+        break;
+      case Fate::kUnchanged:
+        ++summary.unchanged;
+        break;
+      case Fate::kRestored:
+        ++summary.restored;
+        break;
+    }
+  }
+  for (const Item* item : toCompress) summary.compressedBytes += item->sourceSize;
+
+  // Entries that are gone: their ".bz2" files go once the new manifest is live.
+  std::set<std::string> kept;
+  for (const Item* item : all) kept.insert(item->manifestPath);
+  std::vector<const PublishedEntry*> gone;
+  for (const PublishedEntry& entry : live.entries)
+    if (!kept.count(entry.path)) gone.push_back(&entry);
+  if (live.self && !kept.count(live.self->path)) gone.push_back(&*live.self);
+  std::set<std::string> deleted;
+  std::vector<fs::path> removals;
+  for (const PublishedEntry* entry : gone) {
+    if (!deleted.insert(entry->path).second) continue;
+    ++summary.removed;
+    std::string local = ContainedLocalPath(entry->path);
+    if (local.empty()) {
+      summary.warnings.push_back("not deleting the file of the former entry " +
+                                 DisplayPath(entry->path) + ": its path leaves the server folder");
+      continue;
+    }
+    removals.push_back(server / (local + ".bz2"));
+  }
+
+  std::string xml = WriteManifestXml(manifest);
+  if (!toCompress.empty() || !liveXml || *liveXml != xml) {
+    staging.Commit(xml);
+    summary.manifestWritten = true;
+  }
+  for (const fs::path& removal : removals) {
+    if (int error = platform::DeleteFile(removal.string()); error != 0) {
+      summary.warnings.push_back("cannot delete " + removal.string() + ": " +
+                                 platform::ErrorText(error));
+      continue;
+    }
+    RemoveEmptyParents(removal.parent_path(), server);
+  }
+  return summary;
+}
+
+}  // namespace publisher

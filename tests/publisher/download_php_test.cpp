@@ -1,0 +1,143 @@
+// The reference batch endpoint, served by `php -S` and asked through libcurl.
+#include <gtest/gtest.h>
+
+#include "http_client.h"
+#include "php_server.h"
+#include "test_files.h"
+
+namespace publisher_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;  // download.php's MAX_LIST_BYTES
+
+class DownloadPhpTest : public ::testing::Test {
+ protected:
+  DownloadPhpTest() {
+    InstallDownloadPhp(root());
+    Publish("a.txt", "alpha");
+    Publish("sub dir\\Ünïcode\\b.txt", "beta with blanks");
+    Publish("data\\c.bin", RandomBytes(300000, 3));
+    WriteFile(folder_ / "secret.bz2", "outside the server folder");  // must never be served
+    fs::create_directories(root() / "folder.bz2");
+    // PHP-FPM's default limit; the command-line php.ini has none.
+    server_ = std::make_unique<PhpServer>(root(), std::vector<std::string>{"memory_limit=128M"});
+  }
+
+  // Places the ".bz2" of a published file, as `publish` does.
+  void Publish(const std::string& manifestPath, const std::string& content) {
+    std::string local = manifestPath;
+    for (char& c : local)
+      if (c == '\\') c = '/';
+    contents_[manifestPath] = content;
+    WriteFile(root() / (local + ".bz2"), Bzip2(content));
+  }
+  std::string Compressed(const std::string& manifestPath) {
+    std::string local = manifestPath;
+    for (char& c : local)
+      if (c == '\\') c = '/';
+    return ReadFile(root() / (local + ".bz2"));
+  }
+  std::string endpoint() const { return server_->url() + "download.php"; }
+  fs::path root() const { return folder_ / "server"; }
+
+  ScratchDir folder_;
+  std::map<std::string, std::string> contents_;
+  std::unique_ptr<PhpServer> server_;
+};
+
+TEST_F(DownloadPhpTest, AnswersTheListedStreamsConcatenatedInListOrder) {
+  HttpAnswer answer = HttpPost(
+      endpoint(), FilesField("data\\c.bin.bz2*a.txt.bz2*sub dir\\Ünïcode\\b.txt.bz2*a.txt.bz2"));
+  ASSERT_EQ(answer.error, "");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, Compressed("data\\c.bin") + Compressed("a.txt") +
+                             Compressed("sub dir\\Ünïcode\\b.txt") + Compressed("a.txt"));
+  EXPECT_EQ(BunzipAll(answer.body),
+            contents_["data\\c.bin"] + "alpha" + "beta with blanks" + "alpha");
+}
+
+TEST_F(DownloadPhpTest, NamesTheFirstMissingFileAndSendsNoStream) {
+  struct Case {
+    std::string list;
+    std::string body;
+  } cases[] = {
+      {"a.txt.bz2*nope.bz2*b\\gone.bz2", "Missing nope.bz2"},
+      {"sub dir\\Ünïcode\\gone.txt.bz2", "Missing sub dir\\Ünïcode\\gone.txt.bz2"},
+      {"a.txt.bz2*download.php", "Missing download.php"},  // not a published file
+      {"a.txt", "Missing a.txt"},
+      {"folder.bz2", "Missing folder.bz2"},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = HttpPost(endpoint(), FilesField(c.list));
+    EXPECT_EQ(answer.status, 404) << c.list;
+    EXPECT_EQ(answer.body, c.body) << c.list;
+  }
+}
+
+TEST_F(DownloadPhpTest, RefusesNamesThatLeaveTheFolderAndFieldsThatAreNoList) {
+  struct Case {
+    std::string body;  // the whole form body
+    long status;
+    std::string answer;  // a part of the answer
+  } cases[] = {
+      {FilesField("..\\secret.bz2"), 400, "Refused: ..\\secret.bz2"},
+      {FilesField("a.txt.bz2*sub dir/../../secret.bz2"), 400, "Refused"},
+      {FilesField("/etc/passwd"), 400, "Refused"},
+      {FilesField("\\\\host\\share\\x.bz2"), 400, "Refused"},
+      {FilesField("C:\\secret.bz2"), 400, "Refused"},
+      {FilesField(std::string("a.txt.bz2\0.php", 14)), 400, "Refused"},
+      {FilesField("a.txt.bz2*"), 400, "Refused"},  // an empty name
+      {RawFilesField("a.txt.bz2"), 400, "not a bzip2 stream"},
+      {RawFilesField(Bzip2("a.txt.bz2*b.bz2").substr(0, 30)), 400, "not a bzip2 stream"},
+      {"files=", 400, "no \"files\" field"},
+      {"other=1", 400, "no \"files\" field"},
+      {"files[]=1", 400, "no \"files\" field"},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = HttpPost(endpoint(), c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_NE(answer.body.find(c.answer), std::string::npos) << c.body << " -> " << answer.body;
+    EXPECT_EQ(answer.body.find("outside the server folder"), std::string::npos);
+    EXPECT_NE(answer.body.substr(0, 3), "BZh") << c.body;
+  }
+}
+
+TEST_F(DownloadPhpTest, RefusesListsLongerThanTheCapOnceDecompressed) {
+  // Exactly at the cap the list is read (and its first name is missing); one byte more is a
+  // bomb. Both travel as a few hundred bytes.
+  std::string list = "nope.bz2*" + std::string(kMaxListBytes - 9, 'x');
+  HttpAnswer atCap = HttpPost(endpoint(), FilesField(list));
+  EXPECT_EQ(atCap.status, 404);
+  EXPECT_EQ(atCap.body, "Missing nope.bz2");
+  HttpAnswer over = HttpPost(endpoint(), FilesField(list + "x"));
+  EXPECT_EQ(over.status, 413);
+  EXPECT_NE(over.body.find("longer than 16777216 bytes"), std::string::npos) << over.body;
+  // Millions of names within the cap are walked in place, not split into an array that
+  // would exhaust PHP's memory.
+  HttpAnswer names = HttpPost(
+      endpoint(), FilesField("a.txt.bz2" + std::string(kMaxListBytes - 20, '*') + "nope.bz2"));
+  EXPECT_EQ(names.status, 400);
+  EXPECT_EQ(names.body, "Refused: ");
+}
+
+TEST_F(DownloadPhpTest, AnswersOnlyPost) {
+  HttpAnswer answer = HttpGet(endpoint() + "?files=x");
+  EXPECT_EQ(answer.status, 405);
+  EXPECT_NE(answer.body.find("only POST"), std::string::npos);
+}
+
+TEST_F(DownloadPhpTest, StreamsFilesBiggerThanItsMemoryLimit) {
+  const std::string big = RandomBytes(48 << 20, 4);  // stands for a .bz2 of 48 MB
+  WriteFile(root() / "big.bin.bz2", big);
+  server_.reset();
+  server_ = std::make_unique<PhpServer>(root(), std::vector<std::string>{"memory_limit=16M"});
+  HttpAnswer answer = HttpPost(endpoint(), FilesField("a.txt.bz2*big.bin.bz2"));
+  ASSERT_EQ(answer.error, "");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.body == Compressed("a.txt") + big) << "got " << answer.body.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace publisher_test

@@ -1,0 +1,188 @@
+// publish -> php -S with download.php -> updater-cli, all real: the way an operator ships a
+// game and a player's updater installs and maintains it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "php_server.h"
+#include "program_run.h"
+#include "publisher/published_manifest.h"
+#include "test_files.h"
+
+namespace publisher_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGame = "bin/game";
+constexpr const char* kOnce = "config/user settings.cfg";
+constexpr const char* kAllCurrent = "All files are up to date";
+constexpr const char* kDownloaded = "Download complete";
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const fs::path& folder : {game(), install(), scratch()}) fs::create_directories(folder);
+    InstallDownloadPhp(server());
+    WriteFile(game() / kGame, "#!/bin/sh\necho game\n");
+    WriteFile(game() / kOnce, "volume=7\n");
+    WriteFile(game() / "readme.txt", "version 1\n");
+    WriteFile(game() / "docs/Q&A <notes> 'draft' #1.txt", "escaped in the manifest\n");
+    for (int i = 0; i < 40; ++i) {
+      WriteFile(game() / ("maps/Région Nord/zone " + std::to_string(i) + ".map"),
+                std::string(100 + i * 50, static_cast<char>('a' + i % 26)));
+      WriteFile(game() / ("sounds/Ünïcode Ström/s " + std::to_string(i) + ".ogg"),
+                RandomBytes(4096, 100 + i));
+    }
+  }
+
+  void PublishGame() {
+    ProgramResult result = RunProgram({PUBLISH_PROGRAM, game().string(), server().string(),
+                                       "--critical", kGame, "--once", "config/*.cfg"},
+                                      scratch().string());
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    if (!php_) php_ = std::make_unique<PhpServer>(server());
+  }
+
+  ProgramResult Update(bool fullCheck = false) {
+    std::vector<std::string> argv = {
+        UPDATER_CLI_PROGRAM, "--dir", install().string(), "--server", php_->url(), "--game", kGame};
+    if (fullCheck) argv.push_back("--full-check");
+    return RunProgram(argv, scratch().string());
+  }
+
+  // The installed files without the update mark.
+  TreeSnapshot Installed() const {
+    TreeSnapshot snapshot = Snapshot(install());
+    snapshot.erase("bin/data.dat");
+    return snapshot;
+  }
+  // Paths whose content or inode differ: a file the updater fetched is a new inode.
+  static std::vector<std::string> Rewritten(const TreeSnapshot& before, const TreeSnapshot& after) {
+    std::vector<std::string> paths;
+    for (const auto& [path, entry] : after)
+      if (!before.count(path) || !(before.at(path) == entry)) paths.push_back(path);
+    return paths;
+  }
+  void ExpectInstallMatchesGame() {
+    TreeSnapshot source = Snapshot(game());
+    TreeSnapshot installed = Installed();
+    ASSERT_EQ(installed.size(), source.size());
+    for (const auto& [path, entry] : source) {
+      ASSERT_TRUE(installed.count(path)) << path;
+      EXPECT_TRUE(installed.at(path).content == entry.content) << path;
+    }
+  }
+  std::uint64_t NewestPublishedTimestamp() const {
+    publisher::ManifestReadResult read =
+        publisher::ReadManifestXml(ReadFile(server() / "files.xml"));
+    std::uint64_t newest = 0;
+    for (const auto& entry : read.manifest.entries) newest = std::max(newest, entry.timestamp);
+    return newest;
+  }
+
+  fs::path game() const { return root_ / "game"; }
+  fs::path server() const { return root_ / "server"; }
+  fs::path install() const { return root_ / "install"; }
+  fs::path scratch() const { return root_ / "scratch"; }
+
+  ScratchDir root_;
+  std::unique_ptr<PhpServer> php_;
+};
+
+TEST_F(EndToEndTest, InstallsAnEmptyFolderByteForByteThenFindsNothingToFetch) {
+  // Two files whose compressed form is above 9,437,184 bytes travel by GET, the rest in batches.
+  WriteFile(game() / "data/world one.pak", RandomBytes(9600000, 1));
+  WriteFile(game() / "data/Ünïcode/world two.pak", RandomBytes(9700000, 2));
+  PublishGame();
+
+  ProgramResult first = Update();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find(kDownloaded), std::string::npos) << first.out;
+  ExpectInstallMatchesGame();
+  std::string mark = ReadFile(install() / "bin/data.dat");
+  ASSERT_EQ(mark.size(), 8u);
+  std::uint64_t stored = 0;
+  std::memcpy(&stored, mark.data(), 8);  // little-endian, as on every platform we build for
+  EXPECT_EQ(stored, NewestPublishedTimestamp());
+
+  TreeSnapshot before = Installed();
+  ProgramResult second = Update();
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find(kAllCurrent), std::string::npos) << second.out;
+  EXPECT_EQ(Rewritten(before, Installed()), std::vector<std::string>{});
+}
+
+TEST_F(EndToEndTest, QuickRunFetchesExactlyTheRepublishedChange) {
+  PublishGame();
+  ASSERT_EQ(Update().exitCode, 0);
+  TreeSnapshot before = Installed();
+
+  WriteFile(game() / "readme.txt", "version 2\n");
+  SetModified(game() / "readme.txt", 1000000000);  // an old time must not hide the change
+  PublishGame();
+  ProgramResult run = Update();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(kDownloaded), std::string::npos) << run.out;
+  EXPECT_EQ(Rewritten(before, Installed()), std::vector<std::string>{"readme.txt"});
+  ExpectInstallMatchesGame();
+}
+
+TEST_F(EndToEndTest, QuickRunTrustsTimeStampsAndFullCheckRepairs) {
+  PublishGame();
+  ASSERT_EQ(Update().exitCode, 0);
+  const fs::path damaged = install() / "maps/Région Nord/zone 3.map";
+  const std::string original = ReadFile(damaged);
+  WriteFile(damaged, std::string(original.size(), '#'));
+
+  ProgramResult quick = Update();
+  ASSERT_EQ(quick.exitCode, 0) << quick.out << quick.err;
+  EXPECT_EQ(ReadFile(damaged), std::string(original.size(), '#'));
+
+  TreeSnapshot before = Installed();
+  ProgramResult full = Update(/*fullCheck=*/true);
+  ASSERT_EQ(full.exitCode, 0) << full.out << full.err;
+  EXPECT_EQ(ReadFile(damaged), original);
+  EXPECT_EQ(Rewritten(before, Installed()),
+            std::vector<std::string>{"maps/Région Nord/zone 3.map"});
+}
+
+TEST_F(EndToEndTest, CriticalFileIsRehashedInQuickMode) {
+  PublishGame();
+  ASSERT_EQ(Update().exitCode, 0);
+  WriteFile(install() / kGame, "#!/bin/sh\necho cheat\n");
+  ProgramResult run = Update();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(install() / kGame), ReadFile(game() / kGame));
+}
+
+TEST_F(EndToEndTest, OnceFileEditedByThePlayerSurvivesEveryRun) {
+  PublishGame();
+  ASSERT_EQ(Update().exitCode, 0);
+  WriteFile(install() / kOnce, "volume=2\n");
+
+  EXPECT_EQ(Update().exitCode, 0);
+  EXPECT_EQ(Update(/*fullCheck=*/true).exitCode, 0);
+  WriteFile(game() / kOnce, "volume=9\n");  // a new default from the operator
+  WriteFile(game() / "readme.txt", "version 2\n");
+  PublishGame();
+  ProgramResult run = Update();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(install() / kOnce), "volume=2\n");
+  EXPECT_EQ(ReadFile(install() / "readme.txt"), "version 2\n");
+}
+
+TEST_F(EndToEndTest, FileMissingOnTheServerFailsWithItsName) {
+  PublishGame();
+  fs::remove(server() / "sounds/Ünïcode Ström/s 7.ogg.bz2");
+  ProgramResult run = Update();
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("Unable to download...: sounds\\Ünïcode Ström\\s 7.ogg\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(install() / "bin/data.dat"));
+}
+
+}  // namespace
+}  // namespace publisher_test

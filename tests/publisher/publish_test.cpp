@@ -1,0 +1,343 @@
+// The publisher against real folders: real bzip2 and MD5, real threads, real renames.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "publisher/file_compressor.h"
+#include "publisher/file_time.h"
+#include "publisher/publish_error.h"
+#include "publisher/published_manifest.h"
+#include "publisher/publisher.h"
+#include "publisher/server_staging.h"
+#include "test_files.h"
+
+namespace publisher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace publisher_test;
+
+class PublishTest : public ::testing::Test {
+ protected:
+  PublishSummary Run(PublishOptions options) {
+    options.source = source();
+    options.server = server();
+    if (options.workers == 0) options.workers = 4;
+    ProgressDisplay quiet(stderr, ProgressDisplay::Mode::kQuiet);
+    return Publish(options, quiet);
+  }
+  PublishSummary Run() { return Run(PublishOptions{}); }
+
+  PublishedManifest Manifest() const {
+    ManifestReadResult read = ReadManifestXml(ReadFile(server() / "files.xml"));
+    EXPECT_TRUE(read.ok) << read.error;
+    return read.manifest;
+  }
+  static const PublishedEntry* Find(const PublishedManifest& manifest, const std::string& path) {
+    for (const PublishedEntry& entry : manifest.entries)
+      if (entry.path == path) return &entry;
+    return nullptr;
+  }
+  // Every entry's ".bz2" holds exactly the source file, and the entry describes it.
+  void ExpectServerMatchesSource() {
+    PublishedManifest manifest = Manifest();
+    for (const PublishedEntry& entry : manifest.entries) {
+      std::string local = entry.path;
+      for (char& c : local)
+        if (c == '\\') c = '/';
+      std::string compressed = ReadFile(server() / (local + ".bz2"));
+      std::string original = ReadFile(source() / local);
+      EXPECT_EQ(BunzipAll(compressed), original) << entry.path;
+      EXPECT_EQ(entry.hash, Md5Hex(original)) << entry.path;
+      EXPECT_EQ(entry.size, static_cast<std::int64_t>(compressed.size())) << entry.path;
+    }
+    EXPECT_FALSE(fs::exists(server() / ".publish-staging"));
+  }
+
+  fs::path source() const { return root_ / "game"; }
+  fs::path server() const { return root_ / "server"; }
+  ScratchDir root_;
+};
+
+TEST_F(PublishTest, FirstPublishDescribesAndCompressesEveryFile) {
+  WriteFile(source() / "bin/game", RandomBytes(3 << 20, 1));
+  WriteFile(source() / "sub dir/Ünïcode ñ/user.cfg", "volume=7\n");
+  WriteFile(source() / "sub dir/empty", "");
+  for (int i = 0; i < 60; ++i)
+    WriteFile(source() / ("many/f" + std::to_string(i) + ".txt"), std::string(i * 37, 'x'));
+  SetModified(source() / "bin/game", 1700000000);
+  WriteFile(root_ / "tools/updater", "new updater");
+
+  PublishOptions options;
+  options.critical = {"game"};
+  options.once = {"*.cfg"};
+  options.self = root_ / "tools/updater";
+  PublishSummary summary = Run(options);
+
+  EXPECT_EQ(summary.added, 64);
+  EXPECT_EQ(summary.files, 64);
+  EXPECT_TRUE(summary.manifestWritten);
+  ExpectServerMatchesSource();
+  PublishedManifest manifest = Manifest();
+  ASSERT_EQ(manifest.entries.size(), 63u);
+
+  const PublishedEntry* game = Find(manifest, "bin\\game");
+  ASSERT_TRUE(game);
+  EXPECT_TRUE(game->critical);
+  EXPECT_FALSE(game->once);
+  EXPECT_EQ(game->timestamp, FileTimeFromUnix(1700000000, 0));
+  const PublishedEntry* config = Find(manifest, "sub dir\\Ünïcode ñ\\user.cfg");
+  ASSERT_TRUE(config);
+  EXPECT_TRUE(config->once);
+  EXPECT_FALSE(config->critical);
+  ASSERT_TRUE(Find(manifest, "sub dir\\empty"));
+  EXPECT_GT(Find(manifest, "sub dir\\empty")->size, 0);  // a bzip2 stream is never empty
+
+  ASSERT_TRUE(manifest.self);
+  EXPECT_EQ(manifest.self->path, "updater");
+  EXPECT_EQ(manifest.self->hash, Md5Hex("new updater"));
+  EXPECT_EQ(BunzipAll(ReadFile(server() / "updater.bz2")), "new updater");
+  EXPECT_EQ(manifest.self->size,
+            static_cast<std::int64_t>(fs::file_size(server() / "updater.bz2")));
+  std::string xml = ReadFile(server() / "files.xml");
+  EXPECT_EQ(xml.find("<self"), xml.find("<files>\n") + 10);  // the first child
+}
+
+TEST_F(PublishTest, SelfInsideTheSourceIsOnlyTheSelfEntry) {
+  WriteFile(source() / "game", "game");
+  WriteFile(source() / "bin/updater", "updater");
+  PublishOptions options;
+  options.self = source() / "bin/updater";
+  Run(options);
+  PublishedManifest manifest = Manifest();
+  ASSERT_TRUE(manifest.self);
+  EXPECT_EQ(manifest.self->path, "bin\\updater");
+  EXPECT_EQ(manifest.entries.size(), 1u);
+  EXPECT_FALSE(Find(manifest, "bin\\updater"));
+}
+
+TEST_F(PublishTest, RepublishWithoutChangesTouchesNothing) {
+  WriteFile(source() / "a.txt", "a");
+  WriteFile(source() / "d/b.txt", RandomBytes(100000, 2));
+  Run();
+  TreeSnapshot before = Snapshot(server());
+  PublishSummary summary = Run();
+  EXPECT_EQ(Snapshot(server()), before);
+  EXPECT_FALSE(summary.manifestWritten);
+  EXPECT_EQ(summary.unchanged, 2);
+  EXPECT_EQ(summary.compressedBytes, 0);
+}
+
+TEST_F(PublishTest, RepublishCompressesOnlyChangesAndStampsThemNewerThanAnythingBefore) {
+  WriteFile(source() / "keep.txt", "keep");
+  WriteFile(source() / "change.txt", "old content");
+  WriteFile(source() / "gone/only.txt", "gone");
+  WriteFile(source() / "far/future.txt", "future");
+  // A clock or archive far ahead must not hide later changes from players' quick checks.
+  SetModified(source() / "far/future.txt", 4102444800);  // 2100-01-01
+  Run();
+  PublishedManifest first = Manifest();
+  TreeSnapshot before = Snapshot(server());
+
+  WriteFile(source() / "change.txt", "new content");
+  SetModified(source() / "change.txt", 1000000000);  // an old time, as `cp -p` would leave
+  WriteFile(source() / "new dir/new.txt", "new");
+  fs::remove_all(source() / "gone");
+  PublishSummary summary = Run();
+
+  EXPECT_EQ(summary.added, 1);
+  EXPECT_EQ(summary.changed, 1);
+  EXPECT_EQ(summary.removed, 1);
+  EXPECT_EQ(summary.unchanged, 2);
+  ExpectServerMatchesSource();
+  TreeSnapshot after = Snapshot(server());
+  EXPECT_EQ(after.at("keep.txt.bz2"), before.at("keep.txt.bz2"));  // same inode and time
+  EXPECT_EQ(after.count("gone/only.txt.bz2"), 0u);
+  EXPECT_EQ(after.count("gone"), 0u);  // emptied folders go too
+
+  PublishedManifest second = Manifest();
+  std::uint64_t newestBefore = 0;
+  for (const PublishedEntry& entry : first.entries)
+    newestBefore = std::max(newestBefore, entry.timestamp);
+  EXPECT_GT(Find(second, "change.txt")->timestamp, newestBefore);
+  EXPECT_GT(Find(second, "new dir\\new.txt")->timestamp, newestBefore);
+  EXPECT_EQ(Find(second, "keep.txt")->timestamp, Find(first, "keep.txt")->timestamp);
+  EXPECT_FALSE(Find(second, "gone\\only.txt"));
+}
+
+TEST_F(PublishTest, RestoresAMissingOrDamagedBz2OfAnUnchangedFileKeepingItsTimeStamp) {
+  WriteFile(source() / "a.txt", "a");
+  WriteFile(source() / "b.txt", "b");
+  Run();
+  PublishedManifest first = Manifest();
+  fs::remove(server() / "a.txt.bz2");
+  WriteFile(server() / "b.txt.bz2", "truncated");
+  PublishSummary summary = Run();
+  EXPECT_EQ(summary.restored, 2);
+  ExpectServerMatchesSource();
+  EXPECT_EQ(Find(Manifest(), "a.txt")->timestamp, Find(first, "a.txt")->timestamp);
+  EXPECT_EQ(Find(Manifest(), "b.txt")->timestamp, Find(first, "b.txt")->timestamp);
+}
+
+TEST_F(PublishTest, FormerEntriesThatLeaveTheServerFolderAreNeverDeleted) {
+  WriteFile(source() / "a.txt", "a");
+  WriteFile(root_ / "outside.txt.bz2", "precious");
+  WriteFile(server() / "files.xml",
+            "<files><normal path='..\\outside.txt' hash='0123456789abcdef0123456789abcdef' "
+            "size='8' timestamp='1'/></files>");
+  PublishSummary summary = Run();
+  EXPECT_EQ(ReadFile(root_ / "outside.txt.bz2"), "precious");
+  ASSERT_EQ(summary.warnings.size(), 1u);
+  EXPECT_NE(summary.warnings[0].find("leaves the server folder"), std::string::npos);
+  ExpectServerMatchesSource();
+}
+
+// Each refusal names the problem and leaves a working server exactly as it was.
+TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root, PublishOptions&)> arrange;
+    const char* message;  // a part of the error
+  } cases[] = {
+      {"missing source", [](const fs::path& root, PublishOptions& o) { o.source = root / "nope"; },
+       "nope"},
+      {"source is a file",
+       [](const fs::path& root, PublishOptions& o) { o.source = root / "game/a.txt"; },
+       "not a folder"},
+      {"empty source",
+       [](const fs::path& root, PublishOptions& o) {
+         fs::create_directories(root / "empty/sub");
+         o.source = root / "empty";
+       },
+       "holds no files"},
+      {"double quote",
+       [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/say \"hi\".txt", "x"); },
+       "say \"hi\".txt: the path holds a double quote"},
+      {"asterisk", [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/a*b", "x"); },
+       "a*b: the path holds \"*\""},
+      {"backslash",
+       [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/d/a\\b", "x"); },
+       "d/a\\b: the path holds \"\\\""},
+      {"control character",
+       [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/line\nbreak", "x"); },
+       "line\\x0Abreak: the path holds a control character"},
+      {"name too long for its .bz2",
+       [](const fs::path& root, PublishOptions&) {
+         WriteFile(root / "game" / std::string(252, 'n'), "x");
+       },
+       "has a name too long for its \".bz2\" form"},
+      {"letter case",
+       [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/SUB/A.TXT", "x"); },
+       "SUB/A.TXT and sub/a.txt: the paths differ only in letter case"},
+      {"broken link",
+       [](const fs::path& root, PublishOptions&) {
+         fs::create_symlink(root / "nowhere", root / "game/dangling");
+       },
+       "dangling: a link whose target cannot be read"},
+      {"link to a folder",
+       [](const fs::path& root, PublishOptions&) {
+         fs::create_directory_symlink(root / "game/sub", root / "game/loop");
+       },
+       "loop: a link to a folder"},
+      {"named pipe",
+       [](const fs::path& root, PublishOptions&) {
+         ASSERT_EQ(::mkfifo((root / "game/pipe").c_str(), 0644), 0);
+       },
+       "pipe: not a regular file"},
+      {"the staging folder's name",
+       [](const fs::path& root, PublishOptions&) {
+         WriteFile(root / "game/.publish-staging/0.tmp", "x");
+       },
+       ".publish-staging/0.tmp: the folder name .publish-staging is the publisher's own"},
+      {"server inside the source",
+       [](const fs::path& root, PublishOptions& o) { o.server = root / "game/sub/srv"; },
+       "lies inside the source folder"},
+      {"unreadable live manifest",
+       [](const fs::path& root, PublishOptions&) {
+         WriteFile(root / "server/files.xml", "<files><normal></files>");
+       },
+       "Start-end tags mismatch"},
+      {"updater name unsafe in a script",
+       [](const fs::path& root, PublishOptions& o) {
+         WriteFile(root / "my updater", "x");
+         o.self = root / "my updater";
+       },
+       "may hold only ASCII letters"},
+      {"missing updater",
+       [](const fs::path& root, PublishOptions& o) { o.self = root / "no-updater"; }, "no-updater"},
+      {"file unreadable while compressing",
+       [](const fs::path& root, PublishOptions&) {
+         // Reading /proc/self/mem from offset 0 fails with EIO: a read error in mid-publish,
+         // after new files have been staged.
+         WriteFile(root / "game/new/fresh.txt", "fresh");
+         fs::create_symlink("/proc/self/mem", root / "game/new/unreadable");
+       },
+       "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir root;
+    WriteFile(root / "game/a.txt", "a");
+    WriteFile(root / "game/sub/a.txt", "b");
+    PublishOptions options;
+    options.source = root / "game";
+    options.server = root / "server";
+    options.workers = 2;
+    ProgressDisplay quiet(stderr, ProgressDisplay::Mode::kQuiet);
+    if (std::string(c.name) != "missing source") (void)Publish(options, quiet);
+    c.arrange(root.Path(), options);
+    TreeSnapshot before = Snapshot(root / "server");
+    try {
+      (void)Publish(options, quiet);
+      ADD_FAILURE() << "not refused";
+    } catch (const PublishError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(Snapshot(root / "server"), before);
+  }
+}
+
+TEST_F(PublishTest, InterruptedPublishLeavesTheServerAsItWas) {
+  WriteFile(source() / "a.txt", "a");
+  Run();
+  WriteFile(source() / "new dir/b.txt", "b");
+  WriteFile(source() / "a.txt", "changed");
+  TreeSnapshot before = Snapshot(server());
+  SetStopRequested(true);
+  try {
+    Run();
+    ADD_FAILURE() << "not interrupted";
+  } catch (const PublishError& error) {
+    EXPECT_STREQ(error.what(), "interrupted");
+  }
+  SetStopRequested(false);
+  EXPECT_EQ(Snapshot(server()), before);
+  Run();
+  ExpectServerMatchesSource();
+}
+
+TEST_F(PublishTest, SecondPublishToTheSameServerIsRefusedWhileOneRuns) {
+  WriteFile(source() / "a.txt", "a");
+  ServerStaging running(server());
+  std::string staged = running.Stage("x.bz2");
+  WriteFile(staged, "being written");
+  try {
+    Run();
+    ADD_FAILURE() << "not refused";
+  } catch (const PublishError& error) {
+    EXPECT_NE(std::string(error.what()).find("another publish"), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(staged), "being written");
+}
+
+TEST_F(PublishTest, ClearsWhatAnInterruptedPublishLeft) {
+  WriteFile(source() / "a.txt", "a");
+  WriteFile(server() / ".publish-staging/7.tmp", "half a stream");
+  Run();
+  ExpectServerMatchesSource();
+}
+
+}  // namespace
+}  // namespace publisher

@@ -1,0 +1,100 @@
+#include "publisher/published_manifest.h"
+
+#include <gtest/gtest.h>
+
+namespace publisher {
+namespace {
+
+TEST(WriteManifestXml, WritesSelfFirstThenEntriesWithEscapedValues) {
+  PublishedManifest manifest;
+  manifest.self =
+      PublishedEntry{"updater", false, false, "0123456789abcdef0123456789abcdef", 81234, 0};
+  manifest.entries = {
+      {"bin\\game", true, false, "00112233445566778899aabbccddeeff", 52311, 0x1DC6F3A2B4C5D6EULL},
+      {"cfg\\a&b <c> 'd'.cfg", false, true, "ffeeddccbbaa99887766554433221100", 311, 0x1D9F0A},
+      {"Ünïcode dir\\文件", false, false, "0123456789abcdef0123456789abcdef", 14, 1},
+  };
+  EXPECT_EQ(WriteManifestXml(manifest),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<files>\n"
+            "  <self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\" size=\"81234\" />\n"
+            "  <critical path=\"bin\\game\" hash=\"00112233445566778899aabbccddeeff\" "
+            "size=\"52311\" timestamp=\"1DC6F3A2B4C5D6E\" />\n"
+            "  <normal path=\"cfg\\a&amp;b &lt;c> 'd'.cfg\" "
+            "hash=\"ffeeddccbbaa99887766554433221100\" size=\"311\" timestamp=\"1D9F0A\" "
+            "once=\"once\" />\n"
+            "  <normal path=\"Ünïcode dir\\文件\" hash=\"0123456789abcdef0123456789abcdef\" "
+            "size=\"14\" timestamp=\"1\" />\n"
+            "</files>\n");
+}
+
+TEST(ReadManifestXml, ReadsBackWhatWasWritten) {
+  PublishedManifest manifest;
+  manifest.self = PublishedEntry{"bin\\updater", false, false, std::string(32, 'a'), 7, 0};
+  manifest.entries = {{"x\\\"q\" & <y>", true, true, std::string(32, 'b'), 9, ~0ULL >> 1}};
+  ManifestReadResult read = ReadManifestXml(WriteManifestXml(manifest));
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_TRUE(read.manifest.self);
+  EXPECT_EQ(read.manifest.self->path, "bin\\updater");
+  EXPECT_EQ(read.manifest.self->hash, std::string(32, 'a'));
+  EXPECT_EQ(read.manifest.self->size, 7);
+  ASSERT_EQ(read.manifest.entries.size(), 1u);
+  const PublishedEntry& entry = read.manifest.entries[0];
+  EXPECT_EQ(entry.path, "x\\\"q\" & <y>");
+  EXPECT_TRUE(entry.critical);
+  EXPECT_TRUE(entry.once);
+  EXPECT_EQ(entry.timestamp, ~0ULL >> 1);
+}
+
+TEST(ReadManifestXml, DistrustsWhatItCannotReadInsteadOfFailing) {
+  struct Case {
+    const char* xml;
+    std::size_t entries;
+    bool self;
+    const char* firstHash;  // of the first entry
+    std::uint64_t firstTimestamp;
+    std::int64_t firstSize;
+  } cases[] = {
+      {"<r><normal path='a' hash='0123456789ABCDEF0123456789abcdef' size='0x10' "
+       "timestamp='1d9f0a'/></r>",
+       1, false, "0123456789abcdef0123456789abcdef", 0x1D9F0A, 16},
+      {"<r><normal path='a' hash='0123' size='5' timestamp='zz'/></r>", 1, false, "", 0, 5},
+      {"<r><normal path='a' hash='0123456789abcdef0123456789abcdef0' size='5'/></r>", 1, false, "",
+       0, 5},
+      {"<r><normal path='a'/><self path='u' hash='0123456789abcdef0123456789abcdef'/></r>", 2,
+       false, "", 0, 0},
+      {"<r><self path='u' hash='x'/>text<![CDATA[c]]><critical path='b' size='3'/></r>", 1, true,
+       "", 0, 3},
+      {"<r/>", 0, false, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ManifestReadResult read = ReadManifestXml(c.xml);
+    ASSERT_TRUE(read.ok) << c.xml;
+    EXPECT_EQ(read.manifest.entries.size(), c.entries) << c.xml;
+    EXPECT_EQ(read.manifest.self.has_value(), c.self) << c.xml;
+    if (!c.firstHash) continue;
+    const PublishedEntry& first = read.manifest.entries.front();
+    EXPECT_EQ(first.hash, c.firstHash) << c.xml;
+    EXPECT_EQ(first.timestamp, c.firstTimestamp) << c.xml;
+    EXPECT_EQ(first.size, c.firstSize) << c.xml;
+  }
+}
+
+TEST(ReadManifestXml, ReportsTheParsersDescription) {
+  struct Case {
+    const char* xml;
+    const char* error;
+  } cases[] = {
+      {"", "No document element found"},
+      {"<r><normal></r>", "Start-end tags mismatch"},
+      {"<?xml version='1.0'?>", "No document element found"},
+  };
+  for (const Case& c : cases) {
+    ManifestReadResult read = ReadManifestXml(c.xml);
+    EXPECT_FALSE(read.ok) << c.xml;
+    EXPECT_EQ(read.error, c.error) << c.xml;
+  }
+}
+
+}  // namespace
+}  // namespace publisher
