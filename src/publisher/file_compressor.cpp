@@ -9,7 +9,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_system.h"
-#include "publisher/md5_digest.h"
+#include "engine/md5.h"
 #include "publisher/publish_error.h"
 
 namespace publisher {
@@ -51,6 +51,13 @@ struct BzCompressStream {
   BzCompressStream& operator=(const BzCompressStream&) = delete;
 };
 
+// The digest in lower-case hexadecimal, as the manifest carries it.
+std::string FinishHex(engine::Md5& digest) {
+  engine::Md5Digest bytes;
+  PLATFORM_CHECK(digest.Final(bytes), "file_compressor");
+  return engine::DigestHex(bytes);
+}
+
 }  // namespace
 
 void SetStopRequested(bool stop) {
@@ -60,12 +67,13 @@ void SetStopRequested(bool stop) {
 std::string DigestFile(const std::string& source, const ByteCounter& counter) {
   platform::OsFile file = OpenSource(source);
   std::vector<char> buffer(kBlockSize);
-  Md5Digest digest;
+  engine::Md5 digest;
+  PLATFORM_CHECK(digest.Init(), "file_compressor");
   while (std::size_t got = ReadBlock(file, source, buffer)) {
-    digest.Update(buffer.data(), got);
+    PLATFORM_CHECK(digest.Update(buffer.data(), got), "file_compressor");
     if (counter) counter(static_cast<std::int64_t>(got));
   }
-  return digest.FinishHex();
+  return FinishHex(digest);
 }
 
 CompressedFile CompressFile(const std::string& source, const std::string& target,
@@ -77,7 +85,8 @@ CompressedFile CompressFile(const std::string& source, const std::string& target
   std::vector<char> in(kBlockSize);
   std::vector<char> out(kBlockSize);
   auto bz = std::make_unique<BzCompressStream>();
-  Md5Digest digest;
+  engine::Md5 digest;
+  PLATFORM_CHECK(digest.Init(), "file_compressor");
   CompressedFile result;
 
   auto drain = [&](int action) {
@@ -99,7 +108,7 @@ CompressedFile CompressFile(const std::string& source, const std::string& target
   };
 
   while (std::size_t got = ReadBlock(input, source, in)) {
-    digest.Update(in.data(), got);
+    PLATFORM_CHECK(digest.Update(in.data(), got), "file_compressor");
     result.sourceSize += static_cast<std::int64_t>(got);
     bz->stream.next_in = in.data();
     bz->stream.avail_in = static_cast<unsigned>(got);
@@ -108,7 +117,7 @@ CompressedFile CompressFile(const std::string& source, const std::string& target
   }
   drain(BZ_FINISH);
   if (int error = output.Close(); error != 0) Fail("cannot write", target, error);
-  result.hash = digest.FinishHex();
+  result.hash = FinishHex(digest);
   return result;
 }
 

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "php_server.h"
-#include "program_run.h"
+#include "run_program.h"
 #include "publisher/published_manifest.h"
 #include "test_files.h"
 
 namespace publisher_test {
 namespace {
+
+using testing_support::ProgramResult;
+using testing_support::RunProgram;
 
 namespace fs = std::filesystem;
 
@@ -38,18 +41,18 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void PublishGame() {
-    ProgramResult result = RunProgram({PUBLISH_PROGRAM, game().string(), server().string(),
-                                       "--critical", kGame, "--once", "config/*.cfg"},
-                                      scratch().string());
+    ProgramResult result = RunProgram(PUBLISH_PROGRAM, {game().string(), server().string(),
+                                                        "--critical", kGame, "--once",
+                                                        "config/*.cfg"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     if (!php_) php_ = std::make_unique<PhpServer>(server());
   }
 
   ProgramResult Update(bool fullCheck = false) {
-    std::vector<std::string> argv = {
-        UPDATER_CLI_PROGRAM, "--dir", install().string(), "--server", php_->url(), "--game", kGame};
-    if (fullCheck) argv.push_back("--full-check");
-    return RunProgram(argv, scratch().string());
+    std::vector<std::string> arguments = {"--dir", install().string(), "--server", php_->url(),
+                                          "--game", kGame};
+    if (fullCheck) arguments.push_back("--full-check");
+    return RunProgram(UPDATER_CLI_PROGRAM, arguments);
   }
 
   // The installed files without the update mark.
