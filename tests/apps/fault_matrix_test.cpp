@@ -24,19 +24,11 @@ using Script = UpdateServer::Script;
 
 // The published update: one file big enough for a request of its own, three in one batch.
 const std::vector<PublishedFile> kGame = {
-    {"big.bin", testing_support::RandomBytes(300'000, 11)},
+    {"big.bin", testing_support::RandomBytes(300'000, 11), false, false, 1, 9'437'185},
     {"a.txt", "new a"},
     {"b\\c.txt", "new c"},
     {"d.txt", "new d"},
 };
-
-// The manifest claims a big size for big.bin so that it travels alone.
-std::string Manifest() {
-  std::string xml = testing_support::ManifestFor(kGame);
-  const std::string size = "size=\"" + std::to_string(Bzip2(kGame[0].content).size()) + "\"";
-  xml.replace(xml.find(size), size.size(), "size=\"9437185\"");
-  return xml;
-}
 
 // The streams of the files a batch asks for, in its order.
 std::vector<std::string> BatchStreams(const httplib::Request& request) {
@@ -181,7 +173,6 @@ TEST_F(FaultMatrix, EveryFaultIsReportedAndLosesNothing) {
     InstallOldVersions(dir);
     UpdateServer server;
     server.Publish(kGame);
-    server.Put("/files.xml", Manifest());
     server.SetScript(row.script);
     const auto result =
         Update(dir, row.refusedAddress ? testing_support::RefusingAddress() : server.Address());
@@ -205,7 +196,6 @@ TEST_F(FaultMatrix, SelfSignedCertificateIsRefusedUnlessInsecure) {
             0);
   UpdateServer server(certificate, key);
   server.Publish(kGame);
-  server.Put("/files.xml", Manifest());
 
   ScratchDir dir;
   InstallOldVersions(dir);

@@ -15,4 +15,10 @@ struct ProgramResult {
 [[nodiscard]] ProgramResult RunProgram(const std::string& program,
                                        const std::vector<std::string>& arguments);
 
+// Starts `program` without waiting: stdin, stdout and stderr go to /dev/null. Returns its pid.
+[[nodiscard]] int StartProgram(const std::string& program,
+                               const std::vector<std::string>& arguments);
+// Waits for a started program; its exit status, or -1 when it did not exit normally.
+int WaitProgram(int pid);
+
 }  // namespace testing_support

@@ -56,7 +56,8 @@ std::string ManifestFor(const std::vector<PublishedFile>& files, const std::stri
   for (const PublishedFile& file : files) {
     xml += std::string("  <") + (file.critical ? "critical" : "normal") + " path=\"" +
            XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
-           std::to_string(Bzip2(file.content).size()) + "\" timestamp=\"" +
+           std::to_string(file.claimedSize ? file.claimedSize
+                                           : static_cast<std::int64_t>(Bzip2(file.content).size())) + "\" timestamp=\"" +
            HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") + "/>\n";
   }
   return xml + "</files>\n";

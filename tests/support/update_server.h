@@ -21,6 +21,9 @@ struct PublishedFile {
   bool critical = false;
   bool once = false;
   std::int64_t timestamp = 1;
+  // The size the manifest states; 0: the length of the compressed content. A claimed size
+  // above the big-file threshold sends a small file down the big-file path.
+  std::int64_t claimedSize = 0;
 };
 
 // The manifest text for these files; `selfElement` (if any) is placed first.
