@@ -6,8 +6,14 @@
 namespace engine {
 namespace {
 
-void WarnTooLong(const std::string& text) {
-  platform::ShowMessageBox("Warning", "Too long: \"" + text + "\"", platform::BoxIcon::kWarning);
+// The box quotes the text, but never more of it than a path can hold: a hostile manifest
+// must not turn one attribute into a box of a hundred megabytes.
+void WarnTooLong(std::string_view text) {
+  constexpr std::size_t kShown = 3 * kWideLimit;
+  const bool cut = text.size() > kShown;
+  if (cut) text = text.substr(0, kShown);
+  platform::ShowMessageBox("Warning", "Too long: \"" + std::string(text) + (cut ? "...\"" : "\""),
+                           platform::BoxIcon::kWarning);
 }
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -20,7 +26,7 @@ std::u16string Utf8ToWide(std::string_view text) {
     wide.resize(kWideLimit - 1);
     // Never end on half of a surrogate pair.
     if (wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    WarnTooLong(std::string(text));
+    WarnTooLong(text);
   }
   return wide;
 }
