@@ -34,28 +34,34 @@ std::optional<std::span<const std::uint8_t>> ReadBlock(platform::ByteReader& rea
   return reader.Take(*length);
 }
 
-std::optional<FormValue> ReadValue(platform::ByteReader& reader) {
+// Reads one value into `value`; false when it breaks the layout.
+bool ReadValue(platform::ByteReader& reader, FormValue& value) {
   auto kind = reader.ReadLE<std::uint8_t>();
-  if (!kind) return std::nullopt;
+  if (!kind) return false;
   switch (*kind) {
-    case kInteger:
-      if (auto value = reader.ReadLE<std::int64_t>()) return FormValue(*value);
-      return std::nullopt;
-    case kBoolean: {
-      auto value = reader.ReadLE<std::uint8_t>();
-      if (!value || *value > 1) return std::nullopt;
-      return FormValue(*value == 1);
+    case kInteger: {
+      auto integer = reader.ReadLE<std::int64_t>();
+      if (integer) value.emplace<std::int64_t>(*integer);
+      return integer.has_value();
     }
-    case kText:
-      if (auto block = ReadBlock(reader))
-        return FormValue(std::string(block->begin(), block->end()));
-      return std::nullopt;
-    case kBinary:
-      if (auto block = ReadBlock(reader))
-        return FormValue(FormBinary(block->begin(), block->end()));
-      return std::nullopt;
+    case kBoolean: {
+      auto boolean = reader.ReadLE<std::uint8_t>();
+      if (!boolean || *boolean > 1) return false;
+      value.emplace<bool>(*boolean == 1);
+      return true;
+    }
+    case kText: {
+      auto block = ReadBlock(reader);
+      if (block) value.emplace<std::string>(block->begin(), block->end());
+      return block.has_value();
+    }
+    case kBinary: {
+      auto block = ReadBlock(reader);
+      if (block) value.emplace<FormBinary>(block->begin(), block->end());
+      return block.has_value();
+    }
     default:
-      return std::nullopt;
+      return false;
   }
 }
 
@@ -71,9 +77,9 @@ std::optional<FormObject> ReadObject(platform::ByteReader& reader, int depth) {
   for (std::uint16_t i = 0; i < *propertyCount; ++i) {
     auto propertyName = ReadIdent(reader);
     if (!propertyName) return std::nullopt;
-    auto value = ReadValue(reader);
-    if (!value) return std::nullopt;
-    object.properties.push_back({std::move(*propertyName), std::move(*value)});
+    FormProperty& property = object.properties.emplace_back();
+    property.name = std::move(*propertyName);
+    if (!ReadValue(reader, property.value)) return std::nullopt;
   }
   auto childCount = reader.ReadLE<std::uint16_t>();
   if (!childCount) return std::nullopt;

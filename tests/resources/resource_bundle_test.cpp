@@ -25,9 +25,8 @@ platform::ResourceBundle SampleBundle() {
 
 // The bundle bytes without the footer.
 Bytes BundleBytes(const platform::ResourceBundle& bundle) {
-  Bytes bytes = platform::SerializeResourceBundle(bundle);
-  bytes.resize(bytes.size() - platform::kBundleFooterSize);
-  return bytes;
+  const Bytes bytes = platform::SerializeResourceBundle(bundle);
+  return Bytes(bytes.begin(), bytes.end() - platform::kBundleFooterSize);
 }
 
 TEST(ResourceBundle, WritesTheDocumentedLayout) {
