@@ -15,6 +15,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using resources::kSettingsMask;
 
+// A missing record raises a box, which runs on the main thread: this one.
+class BindMainThread : public testing::Environment {
+ public:
+  void SetUp() override { platform::BindMainThread(); }
+};
+[[maybe_unused]] const testing::Environment* const kBindMainThread =
+    testing::AddGlobalTestEnvironment(new BindMainThread);
+
 // The plain record, assembled byte by byte: u16 count, then UTF-16LE units, six times.
 Bytes Plain(const std::array<std::u16string, 6>& texts) {
   Bytes plain;
