@@ -1,14 +1,15 @@
 // resource-bundle: attaches resources to a built program file, or lists them.
 //
-//   resource-bundle attach PROGRAM [--strings] [--font FILE] [--pack FILE] [--form FILE]
-//                                  [--raw ID=FILE]... [--named NAME=FILE]...
+//   resource-bundle attach PROGRAM [--strings] [--font FILE] [--pack FILE]
+//                                  [--form FILE | --main-form] [--raw ID=FILE]...
+//                                  [--named NAME=FILE]...
 //   resource-bundle list PROGRAM
 //
 // attach keeps the resources the program already carries (its settings record among them) and
 // adds or replaces the given ones: --strings the shipped string table, --font the font
 // "CAMBRIA", --pack the image pack (raw data 1), --form the form data "TMAINFORM" (checked by
-// the form reader). The program file is replaced in one step. Exit status: 0 done, 1 refused or
-// failed, 2 usage.
+// the form reader), --main-form the shipped main window layout without pictures. The program file
+// is replaced in one step. Exit status: 0 done, 1 refused or failed, 2 usage.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "platform/program_resources.h"
 #include "resources/form_data.h"
 #include "resources/image_pack_format.h"
+#include "resources/main_form.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -47,6 +49,7 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
 
 struct AttachOptions {
   bool strings = false;
+  bool mainForm = false;
   std::string font, pack, form;
   std::vector<std::string> raw, named;
 };
@@ -76,6 +79,9 @@ int Attach(const std::string& path, const AttachOptions& options) {
     bundle.Set(
         RawData(platform::ResourceKey::Name(resources::kMainFormResourceName), std::move(form)));
   }
+  if (options.mainForm)
+    bundle.Set(RawData(platform::ResourceKey::Name(resources::kMainFormResourceName),
+                       resources::SerializeFormData(resources::MainFormLayout())));
   for (const std::string& assignment : options.raw) {
     auto [idText, source] = SplitAssignment(assignment);
     std::uint16_t id = 0;
@@ -121,7 +127,9 @@ int main(int argc, char** argv) {
   attach->add_flag("--strings", options.strings, "the shipped string table");
   attach->add_option("--font", options.font, "TrueType font, stored as CAMBRIA");
   attach->add_option("--pack", options.pack, "image pack, stored as raw data 1");
-  attach->add_option("--form", options.form, "form data, stored as TMAINFORM");
+  CLI::Option* form = attach->add_option("--form", options.form, "form data, stored as TMAINFORM");
+  attach->add_flag("--main-form", options.mainForm, "the shipped main window layout as TMAINFORM")
+      ->excludes(form);
   attach->add_option("--raw", options.raw, "ID=FILE: raw data by number");
   attach->add_option("--named", options.named, "NAME=FILE: raw data by name");
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "resources/main_form.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -99,6 +101,22 @@ TEST(FormData, NestingIsBounded) {
   };
   EXPECT_TRUE(resources::ParseFormData(stream(resources::kMaxFormDepth)));
   EXPECT_FALSE(resources::ParseFormData(stream(resources::kMaxFormDepth + 1)));
+}
+
+TEST(MainForm, LayoutIsStoredWithItsControlsInFormOrder) {
+  std::optional<FormObject> form =
+      resources::ParseFormData(resources::SerializeFormData(resources::MainFormLayout()));
+  ASSERT_TRUE(form);
+  EXPECT_EQ(*form, resources::MainFormLayout());
+  std::vector<std::string> names;
+  for (const FormObject& control : form->children) names.push_back(control.name);
+  const std::vector<std::string> expected = {
+      "background",    "file_progress", "CloseBtn",       "total_progress", "MinBtn",
+      "ForumBtn",      "FbBtn",         "downloadStatus", "StartBtn",       "FullCheckBtn",
+      "lblStatus",     "engBtn",        "secondlangBtn",  "speedStatus",    "fileProgress",
+      "totalProgress", "WebsiteBtn",    "AccountBtn",     "DiscordBtn",     "CancelBtn",
+      "Panel1"};
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
