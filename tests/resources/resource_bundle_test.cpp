@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "byte_files.h"
 #include "platform/program_resources.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(ProgramFile, SplitsJoinsAndTellsMissingFromDamaged) {
 }
 
 TEST(ProgramResources, ReadsTheBundleOfAFileAndNothingFromOthers) {
-  fixtures::TempFolder folder;
+  testing_support::ScratchDir folder;
   const Bytes program(5000, 0x90);
   const Bytes joined = platform::JoinProgramFile(program, SampleBundle());
   fixtures::WriteBytes(folder / "good", joined);
@@ -132,12 +133,11 @@ TEST(ProgramResources, ReadsTheBundleOfAFileAndNothingFromOthers) {
   for (const char* name : {"damaged", "plain", "tiny", "missing"})
     EXPECT_TRUE(platform::ProgramResources::FromFile(folder / name).Bundle().Entries().empty())
         << name;
-  EXPECT_TRUE(
-      platform::ProgramResources::FromFile(folder.Path().string()).Bundle().Entries().empty());
+  EXPECT_TRUE(platform::ProgramResources::FromFile(folder.Path()).Bundle().Entries().empty());
 }
 
 TEST(ReplaceFileAtomically, KeepsTheModeAndLeavesNoTemporary) {
-  fixtures::TempFolder folder;
+  testing_support::ScratchDir folder;
   const std::string path = folder / "program";
   fixtures::WriteBytes(path, {1, 2, 3});
   ASSERT_EQ(::chmod(path.c_str(), 0751), 0);

@@ -5,23 +5,41 @@
 #include <bit>
 #include <cstring>
 
-#include "message_box_recorder.h"
+#include "byte_files.h"
 #include "platform/exception.h"
+#include "platform/main_thread.h"
 #include "resources/settings_record.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using resources::kSettingsMask;
 
-// A missing record raises a box, which runs on the main thread: this one.
-class BindMainThread : public testing::Environment {
+// A missing record raises a box, which runs on the main thread: this one. The boxes are
+// recorded for the test's life.
+class RecordedBoxes {
  public:
-  void SetUp() override { platform::BindMainThread(); }
+  RecordedBoxes() {
+    platform::BindMainThread();
+    platform::SetMessageBoxSink(boxes_);
+  }
+  ~RecordedBoxes() {
+    platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
+  }
+  [[nodiscard]] std::vector<platform::BoxMessage> Boxes() const { return boxes_->All(); }
+
+ private:
+  std::shared_ptr<testing_support::RecordingBoxes> boxes_ =
+      std::make_shared<testing_support::RecordingBoxes>();
 };
-[[maybe_unused]] const testing::Environment* const kBindMainThread =
-    testing::AddGlobalTestEnvironment(new BindMainThread);
+
+// Every test here may meet a missing record.
+class Settings : public testing::Test {
+ protected:
+  RecordedBoxes boxes_;
+};
+class LoadSettings : public Settings {};
 
 // The plain record, assembled byte by byte: u16 count, then UTF-16LE units, six times.
 Bytes Plain(const std::array<std::u16string, 6>& texts) {
@@ -57,7 +75,7 @@ std::array<std::u16string, 6> Texts(std::u16string flag) {
   return {u"x", u"https://host/", u"Play", std::move(flag), u"1", u"system/game.bin"};
 }
 
-TEST(Settings, SplitsTheSixTexts) {
+TEST_F(Settings, SplitsTheSixTexts) {
   resources::Settings settings = Read(Scramble(
       Plain({u"ignored", u"https://h\u00e9/", u"Spiel \u0627", u"0", u"1", u"system/game.bin"})));
   EXPECT_EQ(settings.serverAddress, "https://h\xc3\xa9/");
@@ -66,7 +84,7 @@ TEST(Settings, SplitsTheSixTexts) {
   EXPECT_EQ(settings.gameProgram, "system/game.bin");
 }
 
-TEST(Settings, OnlyTheTextZeroMakesTheFlagFalse) {
+TEST_F(Settings, OnlyTheTextZeroMakesTheFlagFalse) {
   const std::vector<std::pair<std::u16string, bool>> cases = {
       {u"0", false}, {u"1", true}, {u"00", true}, {u" 0", true}, {u"", true}, {u"O", true}};
   for (const auto& [flag, noShortcut] : cases)
@@ -74,7 +92,7 @@ TEST(Settings, OnlyTheTextZeroMakesTheFlagFalse) {
         << std::string(flag.begin(), flag.end());
 }
 
-TEST(Settings, BytesBehindTheSixthTextAreIgnored) {
+TEST_F(Settings, BytesBehindTheSixthTextAreIgnored) {
   Bytes plain = Plain(Texts(u"0"));
   Bytes longer = plain;
   longer.insert(longer.end(), {0xde, 0xad, 0xbe, 0xef, 0x01});
@@ -85,7 +103,7 @@ TEST(Settings, BytesBehindTheSixthTextAreIgnored) {
   EXPECT_EQ(extra.noShortcut, exact.noShortcut);
 }
 
-TEST(Settings, MaskWrapsAtByte512) {
+TEST_F(Settings, MaskWrapsAtByte512) {
   Bytes zeros(513, 0);
   resources::ScrambleSettings(zeros);
   EXPECT_EQ(zeros[512], kSettingsMask[0]);
@@ -98,7 +116,7 @@ TEST(Settings, MaskWrapsAtByte512) {
   EXPECT_EQ(settings.gameProgram, "system/" + std::string(300, 'g'));
 }
 
-TEST(Settings, RecordsWhoseLengthsOverrunAreTreatedAsMissing) {
+TEST_F(Settings, RecordsWhoseLengthsOverrunAreTreatedAsMissing) {
   Bytes oddEnd = Plain(Texts(u"0"));
   oddEnd.pop_back();
   Bytes hugeFirst = {0xff, 0xff, 'a', 0};
@@ -111,7 +129,7 @@ TEST(Settings, RecordsWhoseLengthsOverrunAreTreatedAsMissing) {
       {"first length beyond the end", hugeFirst},
       {"sixth text missing", fiveTexts}};
   for (const auto& [name, plain] : cases) {
-    fixtures::RecordedBoxes boxes;
+    RecordedBoxes boxes;
     EXPECT_FALSE(resources::ParseSettingsRecord(Scramble(plain))) << name;
     EXPECT_THROW(Read(Scramble(plain)), platform::Exception) << name;
     ASSERT_EQ(boxes.Boxes().size(), 1u) << name;
@@ -121,7 +139,7 @@ TEST(Settings, RecordsWhoseLengthsOverrunAreTreatedAsMissing) {
   }
 }
 
-TEST(Settings, ReadTextMovesTheCursorBehindTheText) {
+TEST_F(Settings, ReadTextMovesTheCursorBehindTheText) {
   Bytes plain = {2, 0, 'h', 0, 'i', 0, 0, 0, 9};
   platform::ByteReader cursor(plain);
   EXPECT_EQ(resources::ReadText(cursor), u"hi");
@@ -131,7 +149,7 @@ TEST(Settings, ReadTextMovesTheCursorBehindTheText) {
   EXPECT_FALSE(resources::ReadText(cursor));
 }
 
-TEST(Settings, WriterAndReaderAgree) {
+TEST_F(Settings, WriterAndReaderAgree) {
   resources::SettingsRecord record;
   record.texts = {u"", u"https://h/", u"Play \u00e9", u"0", u"0", u"system/g"};
   EXPECT_EQ(resources::BuildSettingsRecord(record), Scramble(Plain(record.texts)));
@@ -149,7 +167,7 @@ TEST(UpdateMark, PathIsTheGameProgramsFolderPlusDataDat) {
 }
 
 TEST(UpdateMark, ReadsUpToEightLittleEndianBytes) {
-  fixtures::TempFolder folder;
+  testing_support::ScratchDir folder;
   const std::string path = folder / "data.dat";
   EXPECT_EQ(resources::ReadUpdateMark(path), 0.0);
 
@@ -163,24 +181,23 @@ TEST(UpdateMark, ReadsUpToEightLittleEndianBytes) {
   EXPECT_EQ(resources::ReadUpdateMark(path), stamp);
 }
 
-TEST(LoadSettings, ReadsTheRecordThenTheMarkBesideTheGameProgram) {
-  fixtures::TempFolder folder;
+TEST_F(LoadSettings, ReadsTheRecordThenTheMarkBesideTheGameProgram) {
+  testing_support::ScratchDir folder;
   fixtures::WriteBytes(folder / "system/data.dat", {0, 0, 0, 0, 0, 0, 0xf0, 0x3f});  // 1.0
   fixtures::WriteBytes(folder / "data.dat", {0, 0, 0, 0, 0, 0, 0, 0x40});            // 2.0
   resources::Settings settings;
-  ASSERT_TRUE(resources::LoadSettings(WithRecord(Scramble(Plain(Texts(u"0")))),
-                                      folder.Path().string(), settings));
+  ASSERT_TRUE(
+      resources::LoadSettings(WithRecord(Scramble(Plain(Texts(u"0")))), folder.Path(), settings));
   EXPECT_EQ(settings.gameProgram, "system/game.bin");
   EXPECT_EQ(settings.updateMark, 1.0);
 
   Bytes bare = Plain({u"", u"https://h/", u"", u"1", u"0", u"game.bin"});
-  ASSERT_TRUE(
-      resources::LoadSettings(WithRecord(Scramble(bare)), folder.Path().string(), settings));
+  ASSERT_TRUE(resources::LoadSettings(WithRecord(Scramble(bare)), folder.Path(), settings));
   EXPECT_EQ(settings.updateMark, 2.0);
 }
 
-TEST(LoadSettings, MissingRecordShowsTheBoxOnceAndReturnsFalse) {
-  fixtures::RecordedBoxes boxes;
+TEST_F(LoadSettings, MissingRecordShowsTheBoxOnceAndReturnsFalse) {
+  RecordedBoxes boxes;
   resources::Settings settings;
   EXPECT_FALSE(resources::LoadSettings(platform::ProgramResources(), "/nonexistent/", settings));
   ASSERT_EQ(boxes.Boxes().size(), 1u);

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "byte_files.h"
 #include "platform/resource_bundle.h"
 #include "png_fixture.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class Tools : public testing::Test {
     return RunCommand(kTavrosk + " set " + Q(program_) + " " + options);
   }
 
-  fixtures::TempFolder folder_;
+  testing_support::ScratchDir folder_;
   std::string program_;
 };
 
