@@ -76,4 +76,15 @@ MessageList ShippedMessageTable(int languageBase) {
   return LoadMessageTable(languageBase, ShippedMessageString);
 }
 
+MessageList LoadMessageTable(int languageBase, const platform::ProgramResources& resources) {
+  return LoadMessageTable(languageBase, [&resources](int id) -> std::optional<std::string> {
+    if (id < 0 || id > 0xFFFF) return std::nullopt;
+    return resources.FindString(static_cast<std::uint16_t>(id));
+  });
+}
+
+MessageList LoadProgramMessageTable(int languageBase) {
+  return LoadMessageTable(languageBase, platform::ProgramResources::Running());
+}
+
 }  // namespace resources

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_resources.h"
+
 namespace resources {
 
 using MessageList = std::vector<std::string>;
@@ -36,5 +38,11 @@ using StringLoader = std::function<std::optional<std::string>(int id)>;
 
 // The shipped table of one language.
 [[nodiscard]] MessageList ShippedMessageTable(int languageBase);
+
+// One language from a program's string table, by the same rule.
+[[nodiscard]] MessageList LoadMessageTable(int languageBase,
+                                           const platform::ProgramResources& resources);
+// One language from the running program's string table.
+[[nodiscard]] MessageList LoadProgramMessageTable(int languageBase);
 
 }  // namespace resources

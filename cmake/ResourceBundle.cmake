@@ -1,0 +1,26 @@
+# updater_attach_resources(TARGET [STRINGS] [FONT file] [PACK file] [FORM file])
+#
+# After TARGET is linked, appends a resource bundle to its program file with the
+# resource-bundle tool: STRINGS the shipped string table (message table and default settings
+# texts), FONT the font "CAMBRIA", PACK the image pack (raw data 1), FORM the form data
+# "TMAINFORM". The target is relinked when one of those files changes, so the bundle always
+# matches them. A stripped program loses its bundle: strip before this step, never after.
+function(updater_attach_resources target)
+  cmake_parse_arguments(ARG "STRINGS" "FONT;PACK;FORM" "" ${ARGN})
+  set(args attach $<TARGET_FILE:${target}>)
+  if(ARG_STRINGS)
+    list(APPEND args --strings)
+  endif()
+  foreach(kind FONT PACK FORM)
+    if(ARG_${kind})
+      string(TOLOWER ${kind} option)
+      list(APPEND args --${option} ${ARG_${kind}})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
+    endif()
+  endforeach()
+  add_dependencies(${target} resource-bundle)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND $<TARGET_FILE:resource-bundle> ${args}
+    COMMENT "Attaching resources to ${target}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,56 @@
+#pragma once
+// The process-wide settings: read once at start from the program's own settings record, plus
+// the update mark read from "data.dat".
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/program_resources.h"
+
+namespace resources {
+
+inline constexpr const char* kNoSettingsCaption = "Error";
+inline constexpr const char* kNoSettingsText = "No settings. Please use Tavrosk.exe";
+
+struct Settings {
+  std::string serverAddress;  // record text 2; must end with "/"
+  std::string shortcutName;   // record text 3; empty means no shortcut
+  std::string gameProgram;    // record text 6; relative to the updater's folder
+  bool noShortcut = true;     // record text 4 is anything but "0"
+  double updateMark = 0.0;    // newest manifest stamp of the last completed update
+
+  Settings() = default;
+  // Reads the record `resourceId` of the running program. On a missing or overrunning record
+  // shows "No settings. Please use Tavrosk.exe" (caption "Error") and throws
+  // platform::Exception("No resource!").
+  Settings(std::uint16_t resourceId, double stamp);
+  // The same from the given resources.
+  Settings(const platform::ProgramResources& resources, std::uint16_t resourceId, double stamp);
+};
+
+// The process-wide copy. Filled by LoadSettings on the main thread before any worker starts.
+[[nodiscard]] Settings& ProcessSettings();
+
+// Start-up: reads record 64832 of the running program into ProcessSettings(), then the update
+// mark from UpdateMarkPath(the program's folder, gameProgram). True on success; false when
+// anything failed (the missing-settings box has then been shown). Never throws.
+[[nodiscard]] bool LoadSettings();
+// The same from the given resources and folder, into `settings`.
+[[nodiscard]] bool LoadSettings(const platform::ProgramResources& resources,
+                                const std::string& programFolder, Settings& settings);
+
+// The running program's settings record, without any box; nothing when it is missing or
+// overruns. For programs whose options may stand in for the settings.
+[[nodiscard]] std::optional<Settings> EmbeddedSettings();
+
+// "data.dat" beside the game program: `programFolder` (with or without its trailing "/"), the
+// folder part of `gameProgram` ("\" counts as "/"), then "data.dat".
+[[nodiscard]] std::string UpdateMarkPath(const std::string& programFolder,
+                                         const std::string& gameProgram);
+
+// The update mark stored at `path`: up to 8 bytes, little-endian; a shorter file fills the
+// low bytes and leaves the rest zero. 0.0 when the file does not exist. Throws
+// platform::Exception when it exists but cannot be read.
+[[nodiscard]] double ReadUpdateMark(const std::string& path);
+
+}  // namespace resources

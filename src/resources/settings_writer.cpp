@@ -1,0 +1,40 @@
+#include "resources/settings_writer.h"
+
+#include <stdexcept>
+
+#include "platform/file_system.h"
+#include "platform/program_resources.h"
+
+namespace resources {
+namespace {
+
+// Far above any updater program; keeps a wrong path from reading a disk image into memory.
+constexpr std::uint64_t kMaxProgramSize = 1ull << 30;
+
+}  // namespace
+
+std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& record) {
+  platform::Bytes file;
+  if (int error = platform::ReadWholeFile(path, kMaxProgramSize, file); error != 0)
+    return "cannot read " + path + ": " + platform::ErrorText(error);
+
+  platform::ProgramFile program = platform::SplitProgramFile(file);
+  if (program.state == platform::BundleLocation::State::kDamaged)
+    return path + " has a damaged resource bundle; nothing written";
+
+  platform::ResourceEntry entry;
+  entry.type = platform::ResourceType::kRawData;
+  entry.key = platform::ResourceKey::Id(kSettingsResourceId);
+  try {
+    entry.data = BuildSettingsRecord(record);
+    program.bundle.Set(std::move(entry));
+    platform::Bytes updated = platform::JoinProgramFile(program.program, program.bundle);
+    if (int error = platform::ReplaceFileAtomically(path, updated); error != 0)
+      return "cannot write " + path + ": " + platform::ErrorText(error);
+  } catch (const std::length_error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+}  // namespace resources

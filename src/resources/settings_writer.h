@@ -1,0 +1,16 @@
+#pragma once
+// Writes a settings record into an updater program file, keeping the program and every other
+// resource it carries.
+#include <string>
+
+#include "resources/settings_record.h"
+
+namespace resources {
+
+// Reads the program file at `path`, puts `record` (scrambled) in as raw data 64832 and replaces
+// the file in one step, keeping its mode. A program file with a damaged bundle is refused, so
+// that nothing it carries is lost. Returns an empty text on success, else the reason.
+[[nodiscard]] std::string WriteSettingsRecord(const std::string& path,
+                                              const SettingsRecord& record);
+
+}  // namespace resources

@@ -1,0 +1,44 @@
+#include "resources/message_table.h"
+
+#include <gtest/gtest.h>
+
+#include "resources/string_table.h"
+
+namespace {
+
+platform::ProgramResources ShippedStrings() {
+  platform::ResourceBundle bundle;
+  resources::AddShippedStrings(bundle);
+  return platform::ProgramResources(std::move(bundle));
+}
+
+TEST(MessageTable, ShippedStringTableHoldsBothLanguagesAndTheDefaultTexts) {
+  platform::ProgramResources strings = ShippedStrings();
+  for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase})
+    EXPECT_EQ(resources::LoadMessageTable(base, strings), resources::ShippedMessageTable(base));
+  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 18u);
+  EXPECT_EQ(resources::LoadMessageTable(100, strings)[4],
+            "\xd8\xaa\xd8\xad\xd9\x85\xd9\x8a\xd9\x84 %s");
+  EXPECT_TRUE(resources::LoadMessageTable(200, strings).empty());
+  EXPECT_FALSE(strings.FindString(64832));
+  EXPECT_EQ(strings.FindString(64834), "Play Vantorel");
+  EXPECT_EQ(strings.FindString(64837)->rfind("system/", 0), 0u);
+  EXPECT_EQ(strings.FindString(64833)->back(), '/');
+}
+
+TEST(MessageTable, StopsAtTheFirstEmptyOrMissingString) {
+  for (bool remove : {false, true}) {
+    platform::ResourceBundle bundle;
+    resources::AddShippedStrings(bundle);
+    const platform::ResourceKey five = platform::ResourceKey::Id(105);
+    if (remove)
+      bundle.Remove(platform::ResourceType::kString, five);
+    else
+      bundle.Set({platform::ResourceType::kString, five, {}});
+    platform::ProgramResources strings(std::move(bundle));
+    EXPECT_EQ(resources::LoadMessageTable(100, strings).size(), 5u) << remove;
+    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 18u) << remove;
+  }
+}
+
+}  // namespace
