@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -44,7 +45,7 @@ struct Verifier {
   bench::NullUi ui;
   resources::MessageList messages = resources::ShippedMessageTable(resources::kEnglishBase);
   engine::DownloadSettings settings;
-  std::int64_t mark = 0x7FF0000000000000;  // +infinity: every stamp is older
+  double mark = std::numeric_limits<double>::infinity();  // every stamp is older
   engine::TaskbarView* taskbar = nullptr;
   std::unique_ptr<engine::TDownloaderThread> worker;
 };

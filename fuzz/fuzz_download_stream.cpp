@@ -50,7 +50,7 @@ struct Fixture {
   NullButton button;
   resources::MessageList messages = resources::ShippedMessageTable(resources::kEnglishBase);
   engine::DownloadSettings settings;
-  std::int64_t mark = 0;
+  double mark = 0;
   engine::TaskbarView* taskbar = nullptr;
 };
 

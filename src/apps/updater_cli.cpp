@@ -12,13 +12,14 @@
 #include "apps/cli/console_ui.h"
 #include "engine/downloader_thread.h"
 #include "engine/self_update.h"
-#include "engine/update_mark.h"
+#include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "resources/message_table.h"
+#include "resources/settings.h"
 
 namespace {
 
@@ -54,8 +55,10 @@ int RunUpdate(const Options& options) {
     return 1;
   }
 
-  const resources::MessageList messages =
-      resources::ShippedMessageTable(resources::kEnglishBase);
+  // The program's own string table, or the shipped texts for a program built without one.
+  resources::MessageList messages = resources::LoadProgramMessageTable(resources::kEnglishBase);
+  if (messages.size() <= resources::kMsgFileInUse)
+    messages = resources::ShippedMessageTable(resources::kEnglishBase);
   engine::DownloadSettings settings;
   settings.address = options.server;
   settings.gamePath = options.game;
@@ -83,8 +86,13 @@ int RunUpdate(const Options& options) {
   bool replaced = false;
   platform::SetApplicationTerminateHandler([&replaced] { replaced = true; });
 
-  std::int64_t mark = engine::ReadUpdateMark(
-      engine::UpdateMarkFilePath(options.dir, options.game), 0);
+  double mark = 0.0;
+  try {
+    mark = resources::ReadUpdateMark(resources::UpdateMarkPath(options.dir, options.game));
+  } catch (const platform::Exception& error) {
+    std::fprintf(stderr, "updater-cli: %s\n", error.what());
+    return 1;
+  }
   engine::TaskbarView* const noTaskbar = nullptr;
   std::unique_ptr<engine::TDownloaderThread> worker;
   try {
@@ -113,10 +121,11 @@ int main(int argc, char** argv) {
   CLI::App app{"Brings a game folder up to date from the operator's update server."};
   Options options;
   app.add_option("--dir", options.dir, "folder to update (default: the current folder)");
-  app.add_option("--server", options.server, "server base address, ending with \"/\"")
-      ->required();
+  app.add_option("--server", options.server,
+                 "server base address, ending with \"/\" (default: the program's own settings)");
   app.add_option("--game", options.game,
-                 "game program relative to DIR; \"data.dat\" lies in its folder");
+                 "game program relative to DIR; \"data.dat\" lies in its folder (default: the "
+                 "program's own settings)");
   app.add_flag("--full-check", options.fullCheck, "hash every file whatever the update mark says");
   app.add_flag("--insecure", options.insecure, "do not verify the server's TLS certificate");
   app.add_option("--timeout", options.stallSeconds,
@@ -127,6 +136,16 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;
+  }
+  // The settings written into this program (by tavrosk) stand in for options not given.
+  if (const auto embedded = resources::EmbeddedSettings()) {
+    if (!app.count("--server")) options.server = embedded->serverAddress;
+    if (!app.count("--game")) options.game = embedded->gameProgram;
+  } else if (!app.count("--server")) {
+    std::fprintf(stderr,
+                 "updater-cli: no server address: give --server URL (this program carries no "
+                 "settings; tavrosk writes them)\n");
+    return 2;
   }
   return RunUpdate(options);
 }

@@ -33,7 +33,7 @@ bool HashFile(const std::string& path, Md5Digest& digest) {
 
 TCheckerThread::TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock,
                                std::uint32_t& nextIndex, std::vector<File>& list,
-                               std::string installDir, bool quick, std::int64_t mark)
+                               std::string installDir, bool quick, double mark)
     : display_(std::make_shared<Display>()),
       listLock_(listLock),
       nextIndex_(nextIndex),
@@ -79,12 +79,12 @@ void TCheckerThread::Execute() {
       if (HashFile(local, digest) && digest == entry->hash) entry->size = 0;
       continue;
     }
-    if (TimestampValue(entry->timestamp) <= TimestampValue(mark_)) entry->size = 0;
+    if (TimestampValue(entry->timestamp) <= mark_) entry->size = 0;
   }
 }
 
 void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
-                 std::int64_t mark) {
+                 double mark) {
   if (worker.StopRequested()) return;
 
   // Critical entries first, in their earlier relative order.

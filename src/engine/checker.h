@@ -25,13 +25,13 @@ class TDownloaderThread;
 // critical entries first, followed by one end entry when any remain, and sets the worker's
 // totalBytes to the sum of their sizes. Returns at once, list untouched, after a stop request.
 void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
-                 std::int64_t mark);
+                 double mark);
 
 class TCheckerThread : public platform::TThread {
  public:
   // Starts at once.
   TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock, std::uint32_t& nextIndex,
-                 std::vector<File>& list, std::string installDir, bool quick, std::int64_t mark);
+                 std::vector<File>& list, std::string installDir, bool quick, double mark);
   ~TCheckerThread() override;
 
  protected:
@@ -56,7 +56,7 @@ class TCheckerThread : public platform::TThread {
   std::vector<File>& list_;
   const std::string installDir_;
   const bool quick_;
-  const std::int64_t mark_;
+  const double mark_;
 };
 
 }  // namespace engine

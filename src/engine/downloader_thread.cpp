@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "resources/settings.h"
 
 namespace engine {
 namespace {
@@ -38,7 +39,7 @@ std::int64_t NewestTimestamp(const std::vector<File>& list) {
 
 }  // namespace
 
-TDownloaderThread::TDownloaderThread(std::int64_t& mark, TaskbarView* const& taskbar,
+TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
                                      const DownloadSettings& settings)
     : settings(settings), taskbar(taskbar), mark(mark) {
   if (settings.address.empty() || settings.address.back() != '/') {
@@ -87,7 +88,7 @@ std::string TDownloaderThread::LocalFile(const std::u16string& manifestPath) con
 }
 
 std::string TDownloaderThread::UpdateMarkPath() const {
-  return UpdateMarkFilePath(settings.installDir, settings.gamePath);
+  return resources::UpdateMarkPath(settings.installDir, settings.gamePath);
 }
 
 void TDownloaderThread::SetTransferOptions(CURL* handle, curl_write_callback writer) {
@@ -186,7 +187,7 @@ void TDownloaderThread::Run() {
   }
 
   RemoveStaleTemporaries(settings.installDir, list);
-  const bool quick = !settings.fullCheck && TimestampValue(mark) != 0.0;
+  const bool quick = !settings.fullCheck && mark != 0.0;
   VerifyFiles(*this, list, quick, mark);
   if (StopRequested()) return;
 
@@ -198,9 +199,9 @@ void TDownloaderThread::Run() {
     // A failed download stage ends the program, as the Close button does.
     platform::EndProcess(0);
   }
-  if (anyNewest && TimestampValue(newest) > TimestampValue(mark)) {
+  if (anyNewest && TimestampValue(newest) > mark) {
     WriteUpdateMark(UpdateMarkPath(), newest);
-    mark = newest;
+    mark = TimestampValue(newest);
   }
   Finish();
 }

@@ -56,7 +56,7 @@ class TDownloaderThread : public platform::TThread {
   // Main thread. `mark` is the process-wide update mark; `taskbar` the window's taskbar slot,
   // read at every use. Ends the process with code 1 (after an "Error" box) when the address
   // does not end with "/".
-  TDownloaderThread(std::int64_t& mark, TaskbarView* const& taskbar,
+  TDownloaderThread(double& mark, TaskbarView* const& taskbar,
                     const DownloadSettings& settings);
   ~TDownloaderThread() override;
 
@@ -85,7 +85,8 @@ class TDownloaderThread : public platform::TThread {
 
   DownloadSettings settings;
   TaskbarView* const& taskbar;
-  std::int64_t& mark;
+  // The update mark: the newest stamp of the last successful run, as a double of its bits.
+  double& mark;
   std::int64_t startCounter = 0;
   std::int64_t counterFrequency = 0;
   bool finished = false;

@@ -1,31 +1,13 @@
 #include "engine/update_mark.h"
 
 #include <array>
+#include <cstdint>
 
 #include "engine/temporary_files.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 
 namespace engine {
-
-std::string UpdateMarkFilePath(const std::string& installDir, const std::string& gamePath) {
-  return installDir + "/" + platform::ExtractFileDir(platform::LocalPath(gamePath)) + "data.dat";
-}
-
-std::int64_t ReadUpdateMark(const std::string& path, std::int64_t fallback) {
-  platform::OsFile file;
-  if (file.OpenRead(path) != 0) return fallback;
-  std::array<std::uint8_t, 8> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    std::int64_t got = file.Read(bytes.data() + filled, bytes.size() - filled);
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
-  return static_cast<std::int64_t>(value);
-}
 
 void WriteUpdateMark(const std::string& path, std::int64_t mark) {
   std::array<std::uint8_t, 8> bytes;

@@ -1,6 +1,8 @@
 // updater-cli as operators run it: a child process against a loopback server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/file_system.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -93,6 +95,27 @@ TEST_F(UpdaterCli, ASelfEntryIsLeftAloneWithANote) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("note: the manifest lists an updater program (updater)"),
             std::string::npos);
+}
+
+TEST_F(UpdaterCli, SettingsWrittenByTavroskStandInForTheOptions) {
+  server.Publish(game);
+  ScratchDir programs;
+  const std::string program = programs / "updater-cli";
+  std::filesystem::copy_file(UPDATER_CLI_PATH, program);
+  // Without settings or --server there is nothing to update from.
+  const ProgramResult none = RunProgram(program, {"--dir", install.Path()});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_NE(none.err.find("no server address"), std::string::npos) << none.err;
+
+  const ProgramResult set = RunProgram(
+      TAVROSK_PATH, {"set", program, "--server", server.Address(), "--shortcut", "Play Vantorel",
+                     "--game", "bin\\game"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  const ProgramResult run = RunProgram(program, {"--dir", install.Path()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(install / "maps/first map.dat"), game[1].content);
+  // The game path came from the settings too: the update mark lies in its folder.
+  EXPECT_TRUE(testing_support::Exists(install / "bin/data.dat"));
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ TEST_F(ManifestTest, Cases) {
     ASSERT_TRUE(read) << ::testing::PrintToString(boxes->Lines());
     EXPECT_TRUE(boxes->All().empty());
     EXPECT_EQ(platform::Utf16ToUtf8(self.path), c.selfPath);
-    if (!c.selfPath.empty()) EXPECT_EQ(self.size, c.selfSize);
+    if (!c.selfPath.empty()) {
+      EXPECT_EQ(self.size, c.selfSize);
+    }
     ASSERT_EQ(entries.size(), c.entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       SCOPED_TRACE(i);

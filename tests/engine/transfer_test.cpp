@@ -277,7 +277,9 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     EXPECT_EQ(boxes->All()[0].text.rfind(c.textStart, 0), 0u) << boxes->All()[0].text;
     EXPECT_EQ(boxes->All().back().caption, "Unable to download...");
     EXPECT_EQ(ReadFile(fresh / "b"), "old b");
-    if (c.temporary == ".a.partial") EXPECT_EQ(ReadFile(fresh / "a"), "old a");
+    if (c.temporary == ".a.partial") {
+      EXPECT_EQ(ReadFile(fresh / "a"), "old a");
+    }
   }
 }
 

@@ -60,7 +60,7 @@ const std::vector<LocalCase> kFolder = {
 TEST_F(VerifyTest, FullModeHashesEveryExistingFileButOnceFiles) {
   std::vector<File> list = Prepare(kFolder);
   auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  VerifyFiles(*worker, list, false, Bits(5.0));
+  VerifyFiles(*worker, list, false, 5.0);
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"critical-changed", "changed", "missing",
                                                    "once-missing", "<end>"}));
   EXPECT_EQ(worker->totalBytes, 400);
@@ -70,7 +70,7 @@ TEST_F(VerifyTest, FullModeHashesEveryExistingFileButOnceFiles) {
 TEST_F(VerifyTest, QuickModeHashesOnlyCriticalFilesAndJudgesOthersByTimestamp) {
   std::vector<File> list = Prepare(kFolder);
   auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  VerifyFiles(*worker, list, true, Bits(5.0));
+  VerifyFiles(*worker, list, true, 5.0);
   // "changed" is not hashed (its stamp is not newer than the mark); "newer-same" is fetched
   // although the file is already right.
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"critical-changed", "missing", "newer-same",

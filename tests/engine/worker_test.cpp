@@ -1,5 +1,7 @@
 #include "engine/downloader_thread.h"
 
+#include <bit>
+
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
 #include "platform/process.h"
@@ -94,7 +96,7 @@ TEST_F(WorkerTest, DownloadsThenFindsEverythingCurrent) {
   EXPECT_TRUE(boxes->All().empty());
   for (const auto& file : game) EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
   // The mark holds the newest time stamp, in memory and in the file; no temporary remains.
-  EXPECT_EQ(mark, 0x1D9F0A);
+  EXPECT_EQ(std::bit_cast<std::int64_t>(mark), 0x1D9F0A);
   EXPECT_EQ(ReadFile(install / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
   EXPECT_EQ(ListFiles(install.Path()),
             (std::vector<std::string>{"data.dat", "data/level 1.pak", "data/sub/text.txt",
@@ -112,13 +114,13 @@ TEST_F(WorkerTest, DownloadsThenFindsEverythingCurrent) {
 
 TEST_F(WorkerTest, MarkOnlyGrows) {
   server.Publish(game);
-  mark = 0x7FFFFFFF;
+  mark = std::bit_cast<double>(std::int64_t{0x7FFFFFFF});
   WriteFile(install / "data.dat", "keep");
   auto settings = Settings(server.Address());
   settings.fullCheck = true;
   const auto outcome = Run(settings);
   EXPECT_EQ(outcome.statusTag, 6);
-  EXPECT_EQ(mark, 0x7FFFFFFF);
+  EXPECT_EQ(std::bit_cast<std::int64_t>(mark), 0x7FFFFFFF);
   EXPECT_EQ(ReadFile(install / "data.dat"), "keep");
 }
 

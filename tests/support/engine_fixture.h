@@ -70,7 +70,7 @@ class EngineTest : public BoxRecordingTest {
 
   ScratchDir install;
   std::vector<std::string> messages;
-  std::int64_t mark = 0;
+  double mark = 0;
   engine::TaskbarView* taskbar = nullptr;
   FakeLabel status, download, speed;
   FakeBar fileBar, totalBar;
