@@ -1,0 +1,106 @@
+// Manifests written to hurt: each is refused, or read within bounded memory, and nothing is
+// ever written outside the install folder. Memory stays within a small multiple of the
+// manifest, which is itself capped at 256 MiB on arrival.
+#include <gtest/gtest.h>
+
+#include "engine/manifest.h"
+#include "engine_fixture.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kHash = "0123456789abcdef0123456789abcdef";
+
+std::string Entry(const std::string& path) {
+  return "<normal path=\"" + path + "\" hash=\"" + kHash + "\" size=\"10\"/>";
+}
+
+class HostileManifest : public testing_support::BoxRecordingTest {
+ protected:
+  // Reads the manifest; returns the box texts.
+  std::vector<std::string> Read(const std::string& xml, std::size_t* entryCount = nullptr) {
+    boxes->Clear();
+    std::vector<File> entries;
+    File self;
+    const bool read = ParseManifest(xml, entries, self);
+    if (entryCount) *entryCount = read ? entries.size() : 0;
+    std::vector<std::string> texts;
+    for (const auto& box : boxes->All()) texts.push_back(box.caption + ": " + box.text);
+    return texts;
+  }
+};
+
+TEST_F(HostileManifest, PathsThatLeaveTheFolderAreRefused) {
+  const char* paths[] = {"..",          "..\\..\\etc\\passwd", "a/../../b", "/etc/passwd",
+                         "\\Windows",   "C:\\Windows\\x.dll",  "C:x.dll",   "\\\\server\\share\\x",
+                         "//server/x",  "a\\..",               "file:stream"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    const auto texts = Read("<f>" + Entry(path) + "</f>");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Error in XML file!: Invalid path: ", 0), 0u) << texts[0];
+  }
+}
+
+TEST_F(HostileManifest, ACharacterReferenceToNulEndsTheName) {
+  std::vector<File> entries;
+  File self;
+  ASSERT_TRUE(ParseManifest("<f>" + Entry("data&#0;\\..\\..\\x") + "</f>", entries, self));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].path, u"data");
+}
+
+TEST_F(HostileManifest, NamesReservedOnWindowsAreOrdinaryNamesHere) {
+  std::size_t count = 0;
+  EXPECT_TRUE(Read("<f>" + Entry("CON") + Entry("nul.txt") + Entry("COM1\\LPT1.dat") + "</f>",
+                   &count)
+                  .empty());
+  EXPECT_EQ(count, 3u);
+}
+
+TEST_F(HostileManifest, LongTextsAreCutAndTheirWarningStaysSmall) {
+  // A 100 MB attribute: the path is cut to what a path can hold, the warning quotes a part.
+  const std::string huge(100'000'000, 'x');
+  std::size_t count = 0;
+  const auto texts = Read("<f>" + Entry(huge) + "</f>", &count);
+  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("Warning: Too long: \"xxx", 0), 0u);
+  EXPECT_LT(texts[0].size(), 30'000u);
+}
+
+TEST_F(HostileManifest, EntitiesAreNotExpanded) {
+  // The parser reads no document type definitions: no entity can multiply the text.
+  const std::string xml =
+      "<!DOCTYPE f [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><f>" +
+      Entry("&c;") + "</f>";
+  std::vector<File> entries;
+  File self;
+  ASSERT_TRUE(ParseManifest(xml, entries, self));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].path, u"&c;");
+}
+
+TEST_F(HostileManifest, DeepNestingAndManyEntriesAreHandled) {
+  // A million nested elements: refused by the hash rule, without recursion.
+  std::string deep = "<f>";
+  for (int i = 0; i < 1'000'000; ++i) deep += "<e>";
+  for (int i = 0; i < 1'000'000; ++i) deep += "</e>";
+  deep += "</f>";
+  const auto texts = Read(deep);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("Error in XML file!: Invalid hash: ", 0), 0u);
+
+  // A million entries (about 90 MB of XML) are read and ordered.
+  std::string many = "<f>";
+  many.reserve(90'000'000);
+  for (int i = 0; i < 1'000'000; ++i) many += Entry("d" + std::to_string(i % 997) + "\\f" + std::to_string(i));
+  many += "</f>";
+  std::size_t count = 0;
+  EXPECT_TRUE(Read(many, &count).empty());
+  EXPECT_EQ(count, 1'000'000u);
+}
+
+}  // namespace
+}  // namespace engine
