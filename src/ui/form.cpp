@@ -54,7 +54,7 @@ void TForm::BuildDragMask() {
       FillMask(dragMask_, control->Bounds());
 }
 
-TMask TForm::WindowShape() const {
+TMask TForm::WindowShape(int minAlpha) const {
   TMask shape = region_.bits.empty() ? EmptyMask(width_, height_) : region_;
   for (int y = 0; y < std::min<int>(height_, static_cast<int>(backdrop_.Height())); ++y) {
     const auto alpha = backdrop_.AlphaScanline(static_cast<std::uint32_t>(y));

@@ -71,8 +71,9 @@ class TForm {
   void BuildDragMask();
   [[nodiscard]] const TMask& Region() const { return region_; }
   [[nodiscard]] const TMask& DragMask() const { return dragMask_; }
-  // The window's shape: backdrop pixels with alpha > 0 plus the controls' region.
-  [[nodiscard]] TMask WindowShape() const;
+  // The window's shape: backdrop pixels with alpha of at least `minAlpha` (1: every visible
+  // pixel) plus the controls' region.
+  [[nodiscard]] TMask WindowShape(int minAlpha = 1) const;
 
   // What a press at (x, y) in form pixels does: nothing (outside the shape), a control's
   // press, or a drag of the window.

@@ -43,7 +43,9 @@ SdlWindow::~SdlWindow() {
 
 void SdlWindow::Show() {
   SDL_ShowWindow(window_);
-  ApplyShape(window_, form_.WindowShape());
+  // Without a compositor a half-transparent shadow would show as a solid dark band: the
+  // shape then keeps only the mostly opaque pixels.
+  ApplyShape(window_, form_.WindowShape(argb_ ? 1 : 128));
   form_.Invalidate();
   Present();
 }
