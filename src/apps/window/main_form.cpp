@@ -6,7 +6,6 @@
 #include "apps/window/desktop_icon.h"
 #include "apps/window/game_program.h"
 #include "engine/self_update.h"
-#include "engine/update_mark.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -70,8 +69,6 @@ bool TMainForm::Create(int& exitCode) {
     return false;
   }
   const resources::Settings& settings = resources::ProcessSettings();
-  updateMark_ =
-      engine::ReadUpdateMark(engine::UpdateMarkFilePath(folder_, settings.gameProgram), 0);
   if (!settings.noShortcut)
     CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, folder_, "Play Vantorel");
   pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId));
@@ -137,7 +134,8 @@ void TMainForm::StartWorker(bool fullCheck) {
     return engine::SelfUpdate(worker, self);
   };
   worker_.reset();
-  worker_ = std::make_unique<engine::TDownloaderThread>(updateMark_, taskbarList_, record);
+  worker_ = std::make_unique<engine::TDownloaderThread>(resources::ProcessSettings().updateMark,
+                                                        taskbarList_, record);
   worker_->Start();
 }
 

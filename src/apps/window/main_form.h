@@ -58,7 +58,6 @@ class TMainForm {
   std::unique_ptr<engine::TDownloaderThread> worker_;
   std::unique_ptr<TNewsBrowser> browser_;
   engine::TaskbarView* taskbarList_ = nullptr;
-  std::int64_t updateMark_ = 0;
   std::string folder_;
   Host host_;
   ui::TLabel *lblStatus_ = nullptr, *downloadStatus_ = nullptr, *speedStatus_ = nullptr;
