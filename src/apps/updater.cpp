@@ -1,0 +1,51 @@
+// updater: the skinned window players start. No options: everything comes from the resources
+// appended to the program file (settings, form, image pack, font, message table).
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "apps/window/main_form.h"
+#include "platform/exception.h"
+#include "platform/file_system.h"
+#include "platform/main_thread.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "ui/sdl/sdl_message_box.h"
+#include "ui/sdl/sdl_window.h"
+
+namespace {
+
+int Run() {
+  platform::BindMainThread();
+  platform::SetApplicationTitle("updater");
+  platform::SetMessageBoxSink(std::make_shared<ui::sdl::SdlMessageBoxSink>());
+  // Explorer and the shortcut start the updater in its own folder; so does the updater itself.
+  const std::string folder = platform::ExtractFileDir(platform::ExecutablePath());
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror(folder.c_str());
+
+  window::TMainForm form;
+  ui::sdl::SdlWindow window(form.Form());
+  platform::SetApplicationTerminateHandler([&window] { window.Quit(); });
+  form.SetHost({[&window] { window.Quit(); }, [&window] { window.Minimise(); }});
+  int exitCode = 0;
+  if (!form.Create(exitCode)) return exitCode;
+  window.Show();
+  form.StartWorker(false);
+  window.Run();
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return Run();
+  } catch (const platform::Exception& error) {
+    platform::ShowException(error);
+  } catch (const std::exception&) {
+    platform::ShowException(platform::Exception(""));
+  }
+  return 0;
+}

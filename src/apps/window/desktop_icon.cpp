@@ -1,0 +1,97 @@
+#include "apps/window/desktop_icon.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/file_system.h"
+
+namespace window {
+namespace {
+
+std::string Home() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// Escapes a string value: backslash, newline, tab, carriage return.
+std::string Value(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// One quoted argument of Exec: ", `, $ and \ escaped inside double quotes; then the string
+// escaping of the file format doubles every backslash; % is doubled for field codes.
+std::string ExecArgument(const std::string& path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string out;
+  for (char c : Value(quoted)) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DesktopFolder() {
+  const std::string home = Home();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs =
+      (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+  std::ifstream in(dirs);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    return value;
+  }
+  return home + "/Desktop";
+}
+
+std::string DesktopEntryText(const std::string& target, const std::string& name,
+                             const std::string& workingFolder, const std::string& description,
+                             const std::string& icon) {
+  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + Value(name) +
+         "\nComment=" + Value(description) + "\nExec=" + ExecArgument(target) +
+         "\nPath=" + Value(workingFolder) + "\nIcon=" + Value(icon) + "\nTerminal=false\n";
+}
+
+void CreateDesktopIcon(const std::string& target, const std::string& name,
+                       const std::string& workingFolder, const std::string& description) {
+  if (name.empty()) return;
+  const std::string folder = DesktopFolder();
+  const std::string link = folder + "/" + name + ".desktop";
+  const std::string ownIcon = platform::ExtractFileDir(target) + "icon.png";
+  struct stat info {};
+  const std::string icon = ::stat(ownIcon.c_str(), &info) == 0 ? ownIcon : target;
+  const std::string text = DesktopEntryText(target, name, workingFolder, description, icon);
+  std::ofstream out(link, std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  out << text;
+  out.close();
+  // Desktops start only launchers marked executable.
+  ::chmod(link.c_str(), 0755);
+}
+
+}  // namespace window

@@ -1,0 +1,68 @@
+#pragma once
+// TMainForm: the updater's window behaviour over the skinned form: start-up (settings, fonts,
+// pack, language, shape, game-in-use check, worker), the language switch, and the buttons'
+// actions. Main thread only; the worker reaches the controls through the main-thread calls.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "apps/window/news_browser.h"
+#include "engine/downloader_thread.h"
+#include "resources/image_pack.h"
+#include "resources/message_table.h"
+#include "ui/form.h"
+#include "ui/label.h"
+#include "ui/progress_bar.h"
+#include "ui/sdl/sdl_text.h"
+
+namespace window {
+
+class TMainForm {
+ public:
+  // What the window needs from its host: quitting the loop and minimising.
+  struct Host {
+    std::function<void()> quit;
+    std::function<void()> minimise;
+  };
+
+  // Reads the form data "TMAINFORM" of the running program (exit 1 when missing or damaged).
+  TMainForm();
+  ~TMainForm();
+
+  // Start-up steps of the backdrop and the controls; returns false when the process should end
+  // with `exitCode` (the boxes have been shown).
+  [[nodiscard]] bool Create(int& exitCode);
+  // Starts the first worker; the last step of start-up, once the window is shown.
+  void StartWorker(bool fullCheck);
+  void SetHost(Host host) { host_ = std::move(host); }
+
+  void ApplyLanguage(const std::string& argument);
+  // The variable part of a status text whose message is `message` ("Downloading " or
+  // "تحميل %s").
+  [[nodiscard]] static std::string VariablePart(const std::string& text,
+                                                const std::string& message);
+  void SwitchLanguage(int base);
+
+  [[nodiscard]] ui::TForm& Form() { return *form_; }
+  [[nodiscard]] ui::sdl::SdlTextRenderer& Renderer() { return renderer_; }
+
+ private:
+  void StartBtnClick();
+  void FullCheckBtnClick();
+
+  ui::sdl::SdlTextRenderer renderer_;
+  std::unique_ptr<ui::TForm> form_;
+  resources::MessageList messages_;
+  int languageBase_ = 0;
+  resources::TPngPack pack_;
+  std::unique_ptr<engine::TDownloaderThread> worker_;
+  std::unique_ptr<TNewsBrowser> browser_;
+  engine::TaskbarView* taskbarList_ = nullptr;
+  std::string folder_;
+  Host host_;
+  ui::TLabel *lblStatus_ = nullptr, *downloadStatus_ = nullptr, *speedStatus_ = nullptr;
+  ui::TALProgressBar *fileProgress_ = nullptr, *totalProgress_ = nullptr;
+  ui::TImgBtn *startBtn_ = nullptr, *fullCheckBtn_ = nullptr, *cancelBtn_ = nullptr;
+};
+
+}  // namespace window

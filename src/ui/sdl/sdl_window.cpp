@@ -1,0 +1,162 @@
+#include "ui/sdl/sdl_window.h"
+
+#include <atomic>
+#include <string>
+
+#include "platform/exception.h"
+#include "platform/main_thread.h"
+#include "ui/sdl/x11_window.h"
+
+namespace ui::sdl {
+namespace {
+std::atomic<bool> quitRequested{false};
+}
+
+SdlWindow::SdlWindow(TForm& form) : form_(form) {
+  // Without this the first surface re-creates the X window with a GL visual and drops the shape.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (CompositorRunning()) {
+    if (auto visual = FindArgbVisual()) {
+      SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
+      argb_ = true;
+    }
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw platform::Exception(std::string("SDL_Init: ") + SDL_GetError());
+  window_ =
+      SDL_CreateWindow(form.Caption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       form.Width(), form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (!window_) throw platform::Exception(std::string("SDL_CreateWindow: ") + SDL_GetError());
+  wakeEvent_ = SDL_RegisterEvents(1);
+  platform::SetMainThreadWakeHook([event = wakeEvent_] {
+    SDL_Event wake{};
+    wake.type = event;
+    SDL_PushEvent(&wake);
+  });
+}
+
+SdlWindow::~SdlWindow() {
+  platform::SetMainThreadWakeHook(nullptr);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+void SdlWindow::Show() {
+  SDL_ShowWindow(window_);
+  // Without a compositor a half-transparent shadow would show as a solid dark band: the
+  // shape then keeps only the mostly opaque pixels.
+  ApplyShape(window_, form_.WindowShape(argb_ ? 1 : 128));
+  form_.Invalidate();
+  Present();
+}
+
+void SdlWindow::Quit() {
+  quitRequested = true;
+  SDL_Event wake{};
+  wake.type = wakeEvent_;
+  SDL_PushEvent(&wake);
+}
+
+void SdlWindow::Minimise() {
+  SDL_MinimizeWindow(window_);
+}
+
+void SdlWindow::Present() {
+  if (!form_.Compose()) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const TCanvas& canvas = form_.Canvas();
+  SDL_LockSurface(surface);
+  const bool argb = argb_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  for (int y = 0; y < std::min(canvas.Height(), surface->h); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                 y * surface->pitch);
+    for (int x = 0; x < std::min(canvas.Width(), surface->w); ++x) {
+      const Pixel p = canvas.At(x, y);
+      // Premultiplied colour is what a compositor wants; without one the shape hides what
+      // alpha would, and edges show their darkened colour.
+      row[x] = argb ? p : SDL_MapRGB(surface->format, RedOf(p), GreenOf(p), BlueOf(p));
+    }
+  }
+  SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::FollowDrag() {
+  int x = 0, y = 0;
+  const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+  if (!(buttons & SDL_BUTTON_LMASK)) {
+    dragging_ = false;
+    return;
+  }
+  SDL_SetWindowPosition(window_, x - dragOffsetX_, y - dragOffsetY_);
+}
+
+namespace {
+MouseButton ButtonOf(Uint8 b) {
+  if (b == SDL_BUTTON_LEFT) return MouseButton::kLeft;
+  if (b == SDL_BUTTON_RIGHT) return MouseButton::kRight;
+  return MouseButton::kMiddle;
+}
+}  // namespace
+
+void SdlWindow::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quitRequested = true;
+      break;
+    case SDL_MOUSEMOTION:
+      form_.MouseMove(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (form_.MouseDown(event.button.x, event.button.y, ButtonOf(event.button.button))) {
+        // Dragging follows the pointer's screen position: exact with or without a window
+        // manager.
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(window_, &wx, &wy);
+        dragOffsetX_ = gx - wx;
+        dragOffsetY_ = gy - wy;
+        dragging_ = true;
+        SDL_CaptureMouse(SDL_TRUE);
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (dragging_ && event.button.button == SDL_BUTTON_LEFT) {
+        dragging_ = false;
+        SDL_CaptureMouse(SDL_FALSE);
+      }
+      form_.MouseUp(event.button.x, event.button.y, ButtonOf(event.button.button));
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED ||
+          event.window.event == SDL_WINDOWEVENT_SHOWN)
+        form_.Invalidate();
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) form_.MouseMove(-1, -1);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindow::Run() {
+  while (!quitRequested) {
+    const auto now = std::chrono::steady_clock::now();
+    form_.RunTimers(now);
+    Present();
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(form_.NextTimer() - now);
+    int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 1, 100));
+    if (dragging_) timeout = 10;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) {
+      do {
+        if (event.type != wakeEvent_) HandleEvent(event);
+      } while (!quitRequested && SDL_PollEvent(&event));
+    }
+    if (dragging_) FollowDrag();
+    platform::PumpMainThread();
+  }
+}
+
+}  // namespace ui::sdl

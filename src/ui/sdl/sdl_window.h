@@ -1,0 +1,49 @@
+#pragma once
+// The skinned window on SDL2 (X11): a borderless window of the form's size and caption,
+// centred, showing the form's canvas with per-pixel alpha where a compositor runs and always
+// cut to the form's shape; pointer events go to the form, presses on dragging pixels move the
+// window with the pointer. The loop also runs the main-thread dispatcher and the buttons'
+// timers.
+//
+// What it lacks: taskbar progress (no freedesktop equivalent wired), a separate backdrop
+// window (one window carries backdrop and controls, so both always move together).
+#include <SDL.h>
+
+#include <functional>
+
+#include "ui/form.h"
+
+namespace ui::sdl {
+
+class SdlWindow {
+ public:
+  // Initialises SDL's video; throws platform::Exception when no display can be opened.
+  explicit SdlWindow(TForm& form);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Shapes and shows the window; call after the form's pictures and region are in place.
+  void Show();
+  // Runs until Quit(); returns then.
+  void Run();
+  // Ends Run at its next turn; any thread.
+  void Quit();
+  void Minimise();
+  [[nodiscard]] bool PerPixelAlpha() const { return argb_; }
+
+ private:
+  void Present();
+  void HandleEvent(const SDL_Event& event);
+  void FollowDrag();
+
+  TForm& form_;
+  SDL_Window* window_ = nullptr;
+  bool argb_ = false;
+  bool quit_ = false;
+  bool dragging_ = false;
+  int dragOffsetX_ = 0, dragOffsetY_ = 0;
+  Uint32 wakeEvent_ = 0;
+};
+
+}  // namespace ui::sdl

@@ -1,0 +1,21 @@
+#pragma once
+// The few X11 calls SDL does not offer: finding a 32-bit visual for per-pixel alpha, telling
+// whether a compositor runs, shaping a window from a mask, and the pointer's screen position.
+// Xlib stays in x11_window.cpp: its macros clash with other code.
+#include <SDL.h>
+
+#include <optional>
+
+#include "ui/form.h"
+
+namespace ui::sdl {
+
+// The id of a 32-bit TrueColor visual of the default screen of `display` (":N" or $DISPLAY),
+// or nothing.
+[[nodiscard]] std::optional<unsigned long> FindArgbVisual();
+// True when a compositing manager owns _NET_WM_CM_S0.
+[[nodiscard]] bool CompositorRunning();
+// Sets the window's bounding shape to the set pixels of `mask`.
+void ApplyShape(SDL_Window* window, const TMask& mask);
+
+}  // namespace ui::sdl

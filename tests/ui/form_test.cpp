@@ -1,0 +1,102 @@
+// TForm: the controls' shape, the drag mask, what a press does, clicks and composition.
+#include "ui/form.h"
+
+#include <gtest/gtest.h>
+
+#include "picture_fixture.h"
+#include "ui/label.h"
+#include "ui/progress_bar.h"
+
+namespace {
+
+using ui::HitResult;
+using ui::MouseButton;
+using namespace ui_fixtures;
+
+// A 100 × 80 form: a backdrop opaque except a 10-pixel transparent margin, a 10 × 10 button at
+// (20, 20) whose pixel (0, 0) is transparent, a bar (Tag 1) and a hidden label.
+struct FormFixture {
+  FormFixture() : form("Vantorel", 100, 80) {
+    form.SetBackdrop(Picture(100, 80, [](std::uint32_t x, std::uint32_t y) {
+      const bool inside = x >= 10 && y >= 10 && x < 90 && y < 70;
+      return Rgba{20, 30, 40, static_cast<std::uint8_t>(inside ? 255 : 0)};
+    }));
+    button = &form.Add(std::make_unique<ui::TImgBtn>("CloseBtn"));
+    button->SetBounds(20, 20, 10, 10);
+    const auto picture = Picture(10, 10, [](std::uint32_t x, std::uint32_t y) {
+      return Rgba{200, 10, 10, static_cast<std::uint8_t>(x == 0 && y == 0 ? 0 : 255)};
+    });
+    button->SetUpPict(picture);
+    button->ShowPicture(picture);
+    button->OnClick = [this] { ++clicks; };
+    bar = &form.Add(std::make_unique<ui::TALProgressBar>("file_progress"));
+    bar->SetBounds(20, 50, 60, 8);
+    bar->SetTagValue(1);
+    auto& hidden = form.Add(std::make_unique<ui::TLabel>("hidden"));
+    hidden.SetBounds(40, 20, 20, 10);
+    hidden.SetTagValue(1);
+    hidden.SetVisibleFlag(false);
+    form.BuildRegion("Panel1", "background");
+    form.BuildDragMask();
+  }
+  ui::TForm form;
+  ui::TImgBtn* button;
+  ui::TALProgressBar* bar;
+  int clicks = 0;
+};
+
+TEST(Form, WhatAPressDoes) {
+  FormFixture f;
+  struct Case {
+    const char* name;
+    int x, y;
+    HitResult hit;
+  };
+  const Case cases[] = {
+      {"opaque button pixel clicks", 25, 25, HitResult::kControl},
+      {"transparent button pixel belongs to the backdrop", 20, 20, HitResult::kDrag},
+      {"bar drags", 30, 52, HitResult::kDrag},
+      {"hidden label is backdrop", 45, 25, HitResult::kDrag},
+      {"backdrop drags", 60, 40, HitResult::kDrag},
+      {"transparent margin is outside", 5, 5, HitResult::kNothing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.form.HitTest(c.x, c.y), c.hit) << c.name;
+  const ui::TMask shape = f.form.WindowShape();
+  EXPECT_FALSE(shape.At(5, 5));
+  EXPECT_TRUE(shape.At(20, 20));  // backdrop pixel under the cut-out
+  EXPECT_FALSE(f.form.Region().At(20, 20));
+}
+
+TEST(Form, ClickNeedsPressAndReleaseOnTheButton) {
+  FormFixture f;
+  f.form.MouseMove(25, 25);
+  EXPECT_FALSE(f.form.MouseDown(25, 25, MouseButton::kLeft));
+  f.form.MouseUp(25, 25, MouseButton::kLeft);
+  EXPECT_EQ(f.clicks, 1);
+
+  f.form.MouseDown(25, 25, MouseButton::kLeft);
+  f.form.MouseMove(60, 40);
+  f.form.MouseUp(60, 40, MouseButton::kLeft);
+  EXPECT_EQ(f.clicks, 1);  // released elsewhere
+
+  EXPECT_TRUE(f.form.MouseDown(60, 40, MouseButton::kLeft));  // backdrop starts a drag
+  f.button->SetEnabled(false);
+  f.form.MouseDown(25, 25, MouseButton::kLeft);
+  f.form.MouseUp(25, 25, MouseButton::kLeft);
+  EXPECT_EQ(f.clicks, 1);  // disabled
+}
+
+TEST(Form, ComposesBackdropThenControls) {
+  FormFixture f;
+  f.bar->SetBackground(Solid(60, 8, {1, 2, 3, 255}));
+  ASSERT_TRUE(f.form.Compose());
+  EXPECT_FALSE(f.form.Compose());  // nothing changed
+  EXPECT_EQ(f.form.Canvas().At(60, 40), Opaque({20, 30, 40, 255}));
+  EXPECT_EQ(f.form.Canvas().At(5, 5), 0u);
+  EXPECT_EQ(f.form.Canvas().At(25, 25), Opaque({200, 10, 10, 255}));
+  EXPECT_EQ(f.form.Canvas().At(30, 52), Opaque({1, 2, 3, 255}));
+  f.bar->SetPosition(10);
+  EXPECT_TRUE(f.form.Compose());
+}
+
+}  // namespace

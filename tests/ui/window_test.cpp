@@ -1,0 +1,269 @@
+// The real updater in a private X server (Xvfb) against a loopback update server: the window,
+// its dialogs, Start, and what the screen shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/png_image.h"
+#include "test_support.h"
+#include "update_server.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PublishedFile;
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0) << args[0];
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+      out.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The exit status of `pid` once it ends within `limit`; nothing otherwise.
+std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+template <class F>
+bool Eventually(F condition, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A private X server for one test, grey root.
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 200; n < 300; ++n)
+      if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+          !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+        display_ = ":" + std::to_string(n);
+        break;
+      }
+    xvfb_ =
+        Spawn({"Xvfb", display_, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"});
+    setenv("DISPLAY", display_.c_str(), 1);
+    ASSERT_TRUE(Eventually([] { return system("xdpyinfo >/dev/null 2>&1") == 0; }, 10s));
+    ASSERT_EQ(system("xsetroot -solid grey"), 0);
+    // No desktop here: the shortcut is not wanted.
+    setenv("HOME", dir_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (updater_ > 0 && !exited_) {
+      kill(updater_, SIGKILL);
+      waitpid(updater_, nullptr, 0);
+    }
+    kill(xvfb_, SIGTERM);
+    waitpid(xvfb_, nullptr, 0);
+  }
+
+  // A copy of the updater in `folder` with its settings written by tavrosk.
+  void Install(const std::string& folder, const std::string& server, const std::string& game) {
+    std::filesystem::create_directories(folder);
+    program_ = folder + "/updater";
+    std::filesystem::copy_file(UPDATER_PATH, program_);
+    const std::string command = std::string("'") + TAVROSK_PATH + "' set '" + program_ +
+                                "' --server '" + server + "' --game '" + game +
+                                "' --no-shortcut 1 >/dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  void Start() { updater_ = Spawn({program_}); }
+  std::optional<int> Exit(std::chrono::milliseconds limit) {
+    auto code = WaitExit(updater_, limit);
+    exited_ = code.has_value();
+    return code;
+  }
+
+  // The window's top-left corner once it is mapped.
+  bool FindWindow() {
+    return Eventually([this] {
+      const std::string id = Shell("xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null");
+      if (id.empty()) return false;
+      const std::string geometry =
+          Shell("xdotool getwindowgeometry --shell " + id.substr(0, id.find('\n')));
+      if (std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &x_, &y_) != 2)
+        return false;
+      return true;
+    });
+  }
+  // The id of a top-level window whose title is `caption`.
+  std::string Dialog(const std::string& caption) {
+    std::string id;
+    Eventually([&] {
+      const std::string tree = Shell("xwininfo -root -tree");
+      const auto at = tree.find("\"" + caption + "\"");
+      if (at == std::string::npos) return false;
+      const auto start = tree.rfind("0x", at);
+      id = tree.substr(start, tree.find(' ', start) - start);
+      return true;
+    });
+    return id;
+  }
+  void Dismiss(const std::string& id) {
+    system(("xdotool windowfocus --sync " + id + " key Return").c_str());
+  }
+  // A screenshot of the root window; pixel reads are in form coordinates.
+  void Screenshot() {
+    const std::string path = dir_ / "screen.png";
+    ASSERT_EQ(system(("import -window root -depth 8 PNG24:'" + path + "'").c_str()), 0);
+    const std::string bytes = testing_support::ReadFile(path);
+    screen_.LoadFromMemory({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  Rgb At(int fx, int fy) const {
+    const auto row = screen_.Scanline(static_cast<std::uint32_t>(y_ + fy));
+    const std::size_t x = static_cast<std::size_t>(x_ + fx) * 3;
+    return {row[x + 2], row[x + 1], row[x]};
+  }
+  void Click(int fx, int fy) {
+    system(("xdotool mousemove " + std::to_string(x_ + fx) + " " + std::to_string(y_ + fy) +
+            " click 1")
+               .c_str());
+  }
+
+  // Gold: the bars' fill and the enabled Start rim.
+  static bool Gold(Rgb p) { return p.r > 140 && p.r - p.b > 60; }
+  static bool Grey(Rgb p) { return std::abs(p.r - p.b) < 24 && std::abs(p.r - p.g) < 24; }
+  static bool DarkPanel(Rgb p) { return p.r < 90 && p.g < 90 && p.b < 110; }
+
+  testing_support::ScratchDir dir_;
+  std::string display_;
+  pid_t xvfb_ = 0, updater_ = 0;
+  bool exited_ = false;
+  std::string program_;
+  int x_ = 0, y_ = 0;
+  platform::PngImage screen_;
+};
+
+// Form points the checks read.
+constexpr int kPanelX = 300, kPanelY = 380;  // mountains
+constexpr int kFileBarX = 560, kFileBarY = 491;
+constexpr int kTotalBarX = 560, kTotalBarY = 501;
+constexpr int kStartRimX = 765, kStartRimY = 456;
+constexpr int kStartX = 765, kStartY = 498;
+
+const std::string kGameScript = "#!/bin/sh\necho \"args:$#\" > started.txt\npwd >> started.txt\n";
+
+TEST_F(WindowTest, RunEndsThenStartLaunchesTheGameAndExits) {
+  testing_support::UpdateServer server;
+  const std::vector<PublishedFile> files = {
+      {"game.sh", kGameScript},
+      {"data\\big.bin", testing_support::RandomBytes(3'000'000, 7)},
+      {"data\\small.txt", "hello"}};
+  server.Publish(files);
+  // Hold the first transfer so that the window can be seen during the run.
+  std::atomic<bool> held{false};
+  server.SetScript([&held](const httplib::Request& request, httplib::Response&) {
+    if (request.path != "/files.xml" && !held.exchange(true)) std::this_thread::sleep_for(1500ms);
+    return false;
+  });
+  const std::string folder = dir_ / "my game";  // a blank in the path
+  Install(folder, server.Address(), "game.sh");
+  Start();
+  ASSERT_TRUE(FindWindow());
+
+  ASSERT_TRUE(Eventually([&] { return held.load(); }));
+  Screenshot();
+  EXPECT_TRUE(DarkPanel(At(kPanelX, kPanelY))) << "backdrop not drawn";
+  EXPECT_TRUE(Grey(At(kStartRimX, kStartRimY))) << "Start must look disabled during the run";
+
+  ASSERT_TRUE(Eventually([&] { return testing_support::Exists(folder + "/data.dat"); }, 30s));
+  ASSERT_TRUE(Eventually([&] {
+    Screenshot();
+    return Gold(At(kStartRimX, kStartRimY));
+  }));
+  EXPECT_TRUE(Gold(At(kFileBarX, kFileBarY))) << "file bar not full at the end";
+  EXPECT_TRUE(Gold(At(kTotalBarX, kTotalBarY))) << "total bar not full at the end";
+  for (const PublishedFile& f : files) {
+    std::string local = f.path;
+    std::replace(local.begin(), local.end(), '\\', '/');
+    EXPECT_EQ(testing_support::ReadFile(folder + "/" + local), f.content) << f.path;
+  }
+
+  Click(kStartX, kStartY);
+  EXPECT_EQ(Exit(10s), 0);
+  ASSERT_TRUE(Eventually([&] { return testing_support::Exists(folder + "/started.txt"); }));
+  EXPECT_EQ(testing_support::ReadFile(folder + "/started.txt"), "args:0\n" + folder + "\n");
+}
+
+TEST_F(WindowTest, RunningGameStopsTheUpdaterWithItsErrorAsCaption) {
+  testing_support::UpdateServer server;
+  server.Publish({{"game", "x"}});
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game");
+  std::filesystem::copy_file("/bin/sleep", folder + "/game");
+  const pid_t game = Spawn({folder + "/game", "60"});
+  Start();
+  const std::string id = Dialog("26");  // ETXTBSY
+  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
+  Dismiss(id);
+  EXPECT_EQ(Exit(10s), 0);
+  EXPECT_TRUE(server.Requests().empty()) << "no worker may start";
+  kill(game, SIGKILL);
+  waitpid(game, nullptr, 0);
+}
+
+TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {
+  // A port nothing listens on: bound and closed again.
+  std::string address;
+  {
+    testing_support::UpdateServer gone;
+    address = gone.Address();
+  }
+  const std::string folder = dir_ / "game";
+  Install(folder, address, "game.sh");
+  Start();
+  ASSERT_TRUE(FindWindow());
+  const std::string id = Dialog("Unable to download...");
+  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
+  Dismiss(id);
+  EXPECT_TRUE(Eventually([&] {
+    Screenshot();
+    return Gold(At(kStartRimX, kStartRimY));
+  })) << "Start and Full check are enabled again after the failed run";
+  EXPECT_FALSE(Exit(0ms).has_value()) << "the window stays open";
+}
+
+}  // namespace
