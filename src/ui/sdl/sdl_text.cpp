@@ -9,7 +9,7 @@
 namespace ui::sdl {
 namespace {
 
-constexpr const char* kFallbackFace = "\x01fallback";
+constexpr const char* kFallbackFace = "\x01" "fallback";
 
 struct Run {
   std::u32string text;
