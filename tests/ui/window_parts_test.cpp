@@ -1,0 +1,124 @@
+// Pieces of the window that need no X server: the desktop launcher and the language switch's
+// recovery of a status text's variable part.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "apps/window/desktop_icon.h"
+#include "apps/window/main_form.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+// HOME and XDG_CONFIG_HOME point into a scratch folder for the test's lifetime.
+class DesktopIconTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    setenv("HOME", home_.Path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+  void Create(const std::string& name) {
+    window::CreateDesktopIcon("/opt/my game/updater", name, "/opt/my game/", "Play Vantorel");
+  }
+
+  testing_support::ScratchDir home_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(DesktopEntryText, EscapesEveryValueForItsField) {
+  const std::string text = window::DesktopEntryText(
+      "/opt/a \"b\" $HOME `x` 100%\\c/updater", "Vantorel\nOnline", "/opt/a b/", "Play Vantorel",
+      "/opt/a b/icon.png");
+  EXPECT_EQ(text,
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Version=1.0\n"
+            "Name=Vantorel\\nOnline\n"
+            "Comment=Play Vantorel\n"
+            // Quoted for Exec (", $, ` and \ escaped), then the string escaping doubles every
+            // backslash, and % is doubled so that it is no field code.
+            "Exec=\"/opt/a \\\\\"b\\\\\" \\\\$HOME \\\\`x\\\\` 100%%\\\\\\\\c/updater\"\n"
+            "Path=/opt/a b/\n"
+            "Icon=/opt/a b/icon.png\n"
+            "Terminal=false\n");
+}
+
+TEST_F(DesktopIconTest, WritesAnExecutableLauncherAndRewritesItOnTheNextStart) {
+  std::filesystem::create_directories(home_ / "Desktop");
+  Create("Vantorel");
+  const std::string link = home_ / "Desktop/Vantorel.desktop";
+  ASSERT_TRUE(Exists(link));
+  EXPECT_NE(ReadFile(link).find("\nExec=\"/opt/my game/updater\"\n"), std::string::npos);
+  EXPECT_NE(ReadFile(link).find("\nPath=/opt/my game/\n"), std::string::npos);
+  EXPECT_NE(ReadFile(link).find("\nComment=Play Vantorel\n"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat(link.c_str(), &info), 0);
+  EXPECT_TRUE(info.st_mode & S_IXUSR) << "desktops start only executable launchers";
+
+  WriteFile(link, "edited by the player");
+  Create("Vantorel");
+  EXPECT_EQ(testing_support::ListFiles(home_ / "Desktop"),
+            std::vector<std::string>{"Vantorel.desktop"});
+  EXPECT_EQ(ReadFile(link).rfind("[Desktop Entry]\n", 0), 0u) << "restored at every start";
+}
+
+TEST_F(DesktopIconTest, EmptyNameOrMissingFolderWritesNothing) {
+  Create("Vantorel");  // no desktop folder: it is not created
+  EXPECT_FALSE(Exists(home_ / "Desktop"));
+
+  std::filesystem::create_directories(home_ / "Desktop");
+  Create("");
+  Create("Games/Vantorel");  // a sub-folder that does not exist
+  EXPECT_TRUE(testing_support::ListFiles(home_ / "Desktop").empty());
+
+  std::filesystem::create_directories(home_ / "Desktop/Games");
+  Create("Games/Vantorel");
+  EXPECT_TRUE(Exists(home_ / "Desktop/Games/Vantorel.desktop"));
+}
+
+TEST_F(DesktopIconTest, DesktopFolderComesFromTheUserDirectoriesFile) {
+  EXPECT_EQ(window::DesktopFolder(), home_ / "Desktop");
+  WriteFile(home_ / ".config/user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+            "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+  EXPECT_EQ(window::DesktopFolder(), home_ / "Bureau");
+
+  WriteFile(home_ / "elsewhere/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
+  setenv("XDG_CONFIG_HOME", (home_ / "elsewhere").c_str(), 1);
+  EXPECT_EQ(window::DesktopFolder(), "/srv/desk");
+}
+
+TEST(VariablePart, RecoversWhatFollowsTheMessageInEitherLanguage) {
+  struct Case {
+    std::string text, message, part;
+  };
+  const Case cases[] = {
+      {"Downloading maps\\zone 1.dat", "Downloading ", "maps\\zone 1.dat"},
+      {"Checking ", "Checking ", ""},
+      // The worker appends the part to the message as it stands, "%s" and all.
+      {"تحميل %smaps\\zone 1.dat", "تحميل %s", "maps\\zone 1.dat"},
+      // A text where "%s" was replaced by the part.
+      {"جاري التحقق data\\a.pak", "جاري التحقق %s", "data\\a.pak"},
+      {"إستخراج x.bin", "إستخراج %s", "x.bin"},
+      // A text that is not this message has no variable part.
+      {"Update Failed", "Downloading ", ""},
+      {"تحميل", "تحميل %s", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(window::TMainForm::VariablePart(c.text, c.message), c.part) << c.text;
+}
+
+}  // namespace
