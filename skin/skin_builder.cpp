@@ -44,10 +44,11 @@ float Ridge(int layer, float x) {
 
 platform::PngImage Backdrop() {
   Painter p(860, 600);
-  // Shadow: soft and slightly below the panel.
+  // Shadow: soft and slightly below the panel; below half opacity everywhere, so that the
+  // window's shape without a compositor leaves it out instead of showing it black.
   p.Wash([](float x, float y) {
     const float d = skin::RoundRect(x, y, kL, kT + 6, kR, kB + 6, kRadius);
-    return Colour{0, 0, 0, 0.55f * (1 - Smooth(-4, 34, d))};
+    return Colour{0, 0, 0, 0.45f * (1 - Smooth(-4, 34, d))};
   });
   const auto panel = [](float x, float y) {
     return skin::RoundRect(x, y, kL, kT, kR, kB, kRadius);

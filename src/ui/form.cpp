@@ -59,7 +59,7 @@ TMask TForm::WindowShape(int minAlpha) const {
   for (int y = 0; y < std::min<int>(height_, static_cast<int>(backdrop_.Height())); ++y) {
     const auto alpha = backdrop_.AlphaScanline(static_cast<std::uint32_t>(y));
     for (int x = 0; x < std::min<int>(width_, static_cast<int>(backdrop_.Width())); ++x)
-      if (alpha[static_cast<std::size_t>(x)] != 0)
+      if (alpha[static_cast<std::size_t>(x)] >= minAlpha)
         shape.bits[static_cast<std::size_t>(y) * width_ + x] = 1;
   }
   return shape;

@@ -67,6 +67,18 @@ TEST(Form, WhatAPressDoes) {
   EXPECT_FALSE(f.form.Region().At(20, 20));
 }
 
+TEST(Form, ShapeWithoutCompositorKeepsOnlyMostlyOpaqueBackdropPixels) {
+  FormFixture f;
+  // A soft edge: alpha 100 in the margin's left column, 200 in the next one.
+  f.form.SetBackdrop(Picture(100, 80, [](std::uint32_t x, std::uint32_t) {
+    return Rgba{0, 0, 0, static_cast<std::uint8_t>(x == 0 ? 100 : x == 1 ? 200 : 0)};
+  }));
+  EXPECT_TRUE(f.form.WindowShape().At(0, 40));
+  EXPECT_FALSE(f.form.WindowShape(128).At(0, 40));
+  EXPECT_TRUE(f.form.WindowShape(128).At(1, 40));
+  EXPECT_TRUE(f.form.WindowShape(128).At(25, 25)) << "controls stay in the shape";
+}
+
 TEST(Form, ClickNeedsPressAndReleaseOnTheButton) {
   FormFixture f;
   f.form.MouseMove(25, 25);

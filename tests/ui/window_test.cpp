@@ -96,8 +96,21 @@ class WindowTest : public testing::Test {
       kill(updater_, SIGKILL);
       waitpid(updater_, nullptr, 0);
     }
+    if (compositor_ > 0) {
+      kill(compositor_, SIGTERM);
+      waitpid(compositor_, nullptr, 0);
+    }
     kill(xvfb_, SIGTERM);
     waitpid(xvfb_, nullptr, 0);
+  }
+
+  // A compositing manager, so that the window gets true per-pixel alpha. It is ready once
+  // its selection window (named after it) exists.
+  void StartCompositor() {
+    compositor_ = Spawn({"xcompmgr"});
+    ASSERT_TRUE(Eventually([] {
+      return Shell("xwininfo -root -children").find("\"xcompmgr\"") != std::string::npos;
+    }, 10s));
   }
 
   // A copy of the updater in `folder` with its settings written by tavrosk.
@@ -163,6 +176,28 @@ class WindowTest : public testing::Test {
                .c_str());
   }
 
+  // Presses the left button at a form point, moves the pointer by (dx, dy) and releases it.
+  void Drag(int fx, int fy, int dx, int dy) {
+    const int x = x_ + fx, y = y_ + fy;
+    const std::string command = "xdotool mousemove " + std::to_string(x) + " " +
+                                std::to_string(y) + " mousedown 1 sleep 0.1 mousemove " +
+                                std::to_string(x + dx / 2) + " " + std::to_string(y + dy / 2) +
+                                " sleep 0.1 mousemove " + std::to_string(x + dx) + " " +
+                                std::to_string(y + dy) + " sleep 0.2 mouseup 1";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  // The window's position once it has stayed put for a moment.
+  std::pair<int, int> SettledPosition() {
+    std::pair<int, int> last{-1, -1};
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_TRUE(FindWindow());
+      if (std::pair(x_, y_) == last) break;
+      last = {x_, y_};
+    }
+    return last;
+  }
+
   // Gold: the bars' fill and the enabled Start rim.
   static bool Gold(Rgb p) { return p.r > 140 && p.r - p.b > 60; }
   static bool Grey(Rgb p) { return std::abs(p.r - p.b) < 24 && std::abs(p.r - p.g) < 24; }
@@ -170,7 +205,7 @@ class WindowTest : public testing::Test {
 
   testing_support::ScratchDir dir_;
   std::string display_;
-  pid_t xvfb_ = 0, updater_ = 0;
+  pid_t xvfb_ = 0, updater_ = 0, compositor_ = 0;
   bool exited_ = false;
   std::string program_;
   int x_ = 0, y_ = 0;
@@ -183,6 +218,9 @@ constexpr int kFileBarX = 560, kFileBarY = 491;
 constexpr int kTotalBarX = 560, kTotalBarY = 501;
 constexpr int kStartRimX = 765, kStartRimY = 456;
 constexpr int kStartX = 765, kStartY = 498;
+constexpr int kFullCheckX = 652, kFullCheckY = 482;
+constexpr int kStatusX = 100, kStatusY = 518;
+constexpr int kShadowX = 430, kShadowY = 590;  // soft shadow below the panel
 
 const std::string kGameScript = "#!/bin/sh\necho \"args:$#\" > started.txt\npwd >> started.txt\n";
 
@@ -264,6 +302,52 @@ TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {
     return Gold(At(kStartRimX, kStartRimY));
   })) << "Start and Full check are enabled again after the failed run";
   EXPECT_FALSE(Exit(0ms).has_value()) << "the window stays open";
+  EXPECT_TRUE(Grey(At(kShadowX, kShadowY)) && At(kShadowX, kShadowY).r > 180)
+      << "without a compositor the shape leaves the half-transparent shadow out";
+}
+
+// Backdrop pixels and labels drag the window; a press on a button does not.
+TEST_F(WindowTest, BackdropAndLabelsDragTheWindowButtonsDoNot) {
+  testing_support::UpdateServer server;
+  server.Publish({{"game.sh", kGameScript}});
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game.sh");
+  Start();
+  ASSERT_TRUE(FindWindow());
+  ASSERT_TRUE(Eventually([&] {
+    Screenshot();
+    return Gold(At(kStartRimX, kStartRimY));
+  }));
+  const auto [x0, y0] = SettledPosition();
+
+  Drag(kPanelX, kPanelY, -120, -70);
+  EXPECT_EQ(SettledPosition(), std::pair(x0 - 120, y0 - 70)) << "backdrop drag";
+
+  Drag(kStatusX, kStatusY, 90, 40);
+  EXPECT_EQ(SettledPosition(), std::pair(x0 - 30, y0 - 30)) << "label drag";
+
+  Drag(kFullCheckX, kFullCheckY, 60, 60);  // released off the button: no click either
+  EXPECT_EQ(SettledPosition(), std::pair(x0 - 30, y0 - 30)) << "a button must not drag";
+  EXPECT_FALSE(Exit(0ms).has_value());
+}
+
+// With a compositor the window has true per-pixel alpha: the shadow darkens the desktop
+// behind it instead of being cut away.
+TEST_F(WindowTest, UnderACompositorTheShadowBlendsWithTheDesktop) {
+  StartCompositor();
+  testing_support::UpdateServer server;
+  server.Publish({{"game.sh", kGameScript}});
+  Install(dir_ / "game", server.Address(), "game.sh");
+  Start();
+  ASSERT_TRUE(FindWindow());
+  ASSERT_TRUE(Eventually([&] {
+    Screenshot();
+    return Gold(At(kStartRimX, kStartRimY));
+  }));
+  const Rgb shadow = At(kShadowX, kShadowY);
+  EXPECT_TRUE(Grey(shadow) && shadow.r > 60 && shadow.r < 170)
+      << "shadow " << shadow.r << "," << shadow.g << "," << shadow.b;
+  EXPECT_TRUE(DarkPanel(At(kPanelX, kPanelY)));
 }
 
 }  // namespace

@@ -83,13 +83,12 @@ void SdlWindow::Present() {
 }
 
 void SdlWindow::FollowDrag() {
-  int x = 0, y = 0;
-  const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
-  if (!(buttons & SDL_BUTTON_LMASK)) {
+  const PointerState pointer = QueryPointer(window_);
+  if (!pointer.leftDown) {
     dragging_ = false;
     return;
   }
-  SDL_SetWindowPosition(window_, x - dragOffsetX_, y - dragOffsetY_);
+  SDL_SetWindowPosition(window_, pointer.x - dragOffsetX_, pointer.y - dragOffsetY_);
 }
 
 namespace {
@@ -112,11 +111,11 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
       if (form_.MouseDown(event.button.x, event.button.y, ButtonOf(event.button.button))) {
         // Dragging follows the pointer's screen position: exact with or without a window
         // manager.
-        int gx = 0, gy = 0, wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&gx, &gy);
+        const PointerState pointer = QueryPointer(window_);
+        int wx = 0, wy = 0;
         SDL_GetWindowPosition(window_, &wx, &wy);
-        dragOffsetX_ = gx - wx;
-        dragOffsetY_ = gy - wy;
+        dragOffsetX_ = pointer.x - wx;
+        dragOffsetY_ = pointer.y - wy;
         dragging_ = true;
         SDL_CaptureMouse(SDL_TRUE);
       }

@@ -57,4 +57,18 @@ void ApplyShape(SDL_Window* window, const TMask& mask) {
   XFlush(display);
 }
 
+PointerState QueryPointer(SDL_Window* window) {
+  PointerState state;
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return state;
+  Window root = 0, child = 0;
+  int windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(wm.info.x11.display, wm.info.x11.window, &root, &child, &state.x, &state.y,
+                    &windowX, &windowY, &mask))
+    state.leftDown = (mask & Button1Mask) != 0;
+  return state;
+}
+
 }  // namespace ui::sdl

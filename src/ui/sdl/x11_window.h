@@ -18,4 +18,12 @@ namespace ui::sdl {
 // Sets the window's bounding shape to the set pixels of `mask`.
 void ApplyShape(SDL_Window* window, const TMask& mask);
 
+struct PointerState {
+  int x = 0, y = 0;  // on the screen
+  bool leftDown = false;
+};
+// Asks the X server where the pointer is. SDL's global mouse state is cached and refreshed
+// only by raw input events, which synthetic and some remote pointers never send.
+[[nodiscard]] PointerState QueryPointer(SDL_Window* window);
+
 }  // namespace ui::sdl
