@@ -109,7 +109,7 @@ int SelfUpdate(TDownloaderThread& worker, const File& self) {
   const std::string script = folder + "/" + kScriptName;
   SaveScript(script, UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists));
   // A script that cannot be started leaves everything as it is; the program ends all the same.
-  (void)platform::StartDetachedScript(script, folder);
+  (void)platform::StartDetached({"/bin/sh", script}, folder);
   platform::RequestApplicationTerminate();
   return 1;
 }

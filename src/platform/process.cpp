@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,22 +67,44 @@ void SetApplicationTerminateHandler(std::function<void()> handler) {
   terminateHandler = std::move(handler);
 }
 
-int StartDetachedScript(const std::string& script, const std::string& folder) {
-  // A double fork through the shell itself: the outer sh starts the script in a new session
-  // and returns at once, so the script outlives this process and is never its zombie.
-  const std::string command =
-      "cd \"$1\" && setsid /bin/sh \"$2\" </dev/null >/dev/null 2>&1 &";
-  std::vector<char*> argv{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                          const_cast<char*>(command.c_str()), const_cast<char*>("sh"),
-                          const_cast<char*>(folder.c_str()), const_cast<char*>(script.c_str()),
-                          nullptr};
-  pid_t pid = 0;
-  if (int error = ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ))
+int StartDetached(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The child reports the start's error number (0: started) through the pipe; the started
+  // program is its child, so it outlives this process and is never left as our zombie.
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return errno;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
     return error;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+  if (child == 0) {
+    ::setsid();
+    int error = 0;
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+      error = errno;
+    } else {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+      pid_t program = 0;
+      error = ::posix_spawnp(&program, argv[0], &actions, nullptr, argv.data(), environ);
+    }
+    (void)!::write(pipefd[1], &error, sizeof error);
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  int result = 0;
+  if (::read(pipefd[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result))
+    result = ECHILD;
+  ::close(pipefd[0]);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return result;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The running process: its program file, processor count, and the way it ends.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,8 +28,9 @@ struct ProcessEndRequest {
 void RequestApplicationTerminate();
 void SetApplicationTerminateHandler(std::function<void()> handler);
 
-// Starts `script` with /bin/sh in `folder`, detached from this process (its own session, no
-// terminal, output discarded), without waiting for it. 0 or the error number.
-[[nodiscard]] int StartDetachedScript(const std::string& script, const std::string& folder);
+// Starts the program args[0] (looked up in PATH when it holds no "/") with `args` in `folder`
+// (empty: this process's folder), detached: its own session, no input, not our child. Does not
+// wait for it. 0 or the error number of the start.
+[[nodiscard]] int StartDetached(const std::vector<std::string>& args, const std::string& folder);
 
 }  // namespace platform

@@ -5,7 +5,11 @@
 namespace ui {
 
 TForm::TForm(std::string caption, int width, int height)
-    : caption_(std::move(caption)), width_(width), height_(height), canvas_(width, height) {}
+    : caption_(std::move(caption)),
+      width_(width),
+      height_(height),
+      backdropPixels_(width, height),
+      canvas_(width, height) {}
 
 TControl* TForm::Find(const std::string& name) const {
   for (const auto& control : controls_)
@@ -132,11 +136,17 @@ std::chrono::steady_clock::time_point TForm::NextTimer() const {
   return due_.empty() ? std::chrono::steady_clock::now() : next;
 }
 
+void TForm::SetBackdrop(const platform::PngImage& image) {
+  backdrop_ = image;
+  backdropPixels_.Resize(width_, height_);
+  backdropPixels_.DrawImage(backdrop_, 0, 0, false);
+  dirty_ = true;
+}
+
 bool TForm::Compose() {
   if (!dirty_) return false;
   dirty_ = false;
-  canvas_.Resize(width_, height_);
-  canvas_.DrawImage(backdrop_, 0, 0, false);
+  canvas_ = backdropPixels_;
   for (const auto& control : controls_)
     if (control->Visible()) control->Paint(canvas_);
   return true;

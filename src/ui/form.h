@@ -58,10 +58,7 @@ class TForm {
   [[nodiscard]] const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
 
   // The backdrop (image −1): drawn first, with its transparency.
-  void SetBackdrop(const platform::PngImage& image) {
-    backdrop_ = image;
-    dirty_ = true;
-  }
+  void SetBackdrop(const platform::PngImage& image);
 
   // The controls' shape: Panel1's rectangle, every visible control's but `background`, less
   // the pixels of image buttons whose shown picture has alpha 0 (toggled, as a region XOR).
@@ -100,6 +97,8 @@ class TForm {
   int width_, height_;
   std::vector<std::unique_ptr<TControl>> controls_;
   platform::PngImage backdrop_;
+  // The backdrop as canvas pixels, converted once: every frame starts from a copy of it.
+  TCanvas backdropPixels_;
   TCanvas canvas_;
   bool dirty_ = true;
   TMask region_, dragMask_;

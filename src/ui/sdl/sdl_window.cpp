@@ -1,6 +1,7 @@
 #include "ui/sdl/sdl_window.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "platform/exception.h"
@@ -63,20 +64,28 @@ void SdlWindow::Minimise() {
 
 void SdlWindow::Present() {
   if (!form_.Compose()) return;
+  lastPresent_ = std::chrono::steady_clock::now();
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
   const TCanvas& canvas = form_.Canvas();
   SDL_LockSurface(surface);
-  const bool argb = argb_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const int width = std::min(canvas.Width(), surface->w);
+  // Canvas pixels are premultiplied ARGB words: what a compositor wants, and without one the
+  // X server ignores the alpha byte and the shape hides what alpha would (edges show their
+  // darkened colour). Both 32-bit layouts take whole rows as they are.
+  const bool sameLayout = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                          surface->format->format == SDL_PIXELFORMAT_RGB888;
   for (int y = 0; y < std::min(canvas.Height(), surface->h); ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                  y * surface->pitch);
-    for (int x = 0; x < std::min(canvas.Width(), surface->w); ++x) {
-      const Pixel p = canvas.At(x, y);
-      // Premultiplied colour is what a compositor wants; without one the shape hides what
-      // alpha would, and edges show their darkened colour.
-      row[x] = argb ? p : SDL_MapRGB(surface->format, RedOf(p), GreenOf(p), BlueOf(p));
+    const Pixel* source = canvas.Pixels().data() + static_cast<std::size_t>(y) * canvas.Width();
+    if (sameLayout) {
+      std::memcpy(row, source, static_cast<std::size_t>(width) * sizeof(Pixel));
+      continue;
     }
+    for (int x = 0; x < width; ++x)
+      row[x] = SDL_MapRGB(surface->format, RedOf(source[x]), GreenOf(source[x]),
+                          BlueOf(source[x]));
   }
   SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
@@ -143,8 +152,13 @@ void SdlWindow::Run() {
   while (!quitRequested) {
     const auto now = std::chrono::steady_clock::now();
     form_.RunTimers(now);
-    Present();
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(form_.NextTimer() - now);
+    // A download changes the labels and bars with every chunk: drawing each change would hold
+    // up the worker waiting on its synchronised calls, so frames come at most at kFrame.
+    const auto nextFrame = lastPresent_ + kFrame;
+    if (now >= nextFrame) Present();
+    auto due = form_.NextTimer();
+    if (now < nextFrame) due = std::min(due, nextFrame);  // a change held back shows then
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
     int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 1, 100));
     if (dragging_) timeout = 10;
     SDL_Event event;

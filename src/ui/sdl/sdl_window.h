@@ -9,6 +9,7 @@
 // window (one window carries backdrop and controls, so both always move together).
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 
 #include "ui/form.h"
@@ -40,6 +41,8 @@ class SdlWindow {
   TForm& form_;
   SDL_Window* window_ = nullptr;
   bool argb_ = false;
+  static constexpr std::chrono::milliseconds kFrame{16};
+  std::chrono::steady_clock::time_point lastPresent_{};
   bool quit_ = false;
   bool dragging_ = false;
   int dragOffsetX_ = 0, dragOffsetY_ = 0;
