@@ -50,6 +50,8 @@ class TCanvas {
   void Fill(const TRect& rect, Pixel p);
   // Copies the pixels of `source` (premultiplied, alpha kept) at (x, y), replacing what is there.
   void Copy(const TCanvas& source, int x, int y);
+  // Copies the `rect` part of a canvas of the same size into the same place here.
+  void CopyRect(const TCanvas& source, const TRect& rect);
   // Draws `source` over this canvas at (x, y) with its transparency.
   void Blend(const TCanvas& source, int x, int y);
   // Draws a PNG picture at (x, y): with its transparency when `blend`, else replacing the

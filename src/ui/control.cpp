@@ -4,6 +4,7 @@ namespace ui {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  Invalidate();  // the place it leaves
   left_ = left;
   top_ = top;
   width_ = width;

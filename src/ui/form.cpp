@@ -9,7 +9,8 @@ TForm::TForm(std::string caption, int width, int height)
       width_(width),
       height_(height),
       backdropPixels_(width, height),
-      canvas_(width, height) {}
+      canvas_(width, height),
+      dirty_{0, 0, width, height} {}
 
 TControl* TForm::Find(const std::string& name) const {
   for (const auto& control : controls_)
@@ -140,16 +141,29 @@ void TForm::SetBackdrop(const platform::PngImage& image) {
   backdrop_ = image;
   backdropPixels_.Resize(width_, height_);
   backdropPixels_.DrawImage(backdrop_, 0, 0, false);
-  dirty_ = true;
+  Invalidate();
 }
 
-bool TForm::Compose() {
-  if (!dirty_) return false;
-  dirty_ = false;
-  canvas_ = backdropPixels_;
+TRect TForm::Compose() {
+  // Controls are painted whole over the backdrop: the part to redraw grows to every visible
+  // control it touches, so that none is drawn twice over itself.
+  TRect area = dirty_.Intersect({0, 0, width_, height_});
+  dirty_ = {};
+  if (area.Empty()) return {};
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const auto& control : controls_) {
+      const TRect bounds = control->Bounds();
+      if (!control->Visible() || bounds.Intersect(area).Empty()) continue;
+      const TRect wider = area.Union(bounds).Intersect({0, 0, width_, height_});
+      grown = grown || wider != area;
+      area = wider;
+    }
+  }
+  canvas_.CopyRect(backdropPixels_, area);
   for (const auto& control : controls_)
-    if (control->Visible()) control->Paint(canvas_);
-  return true;
+    if (control->Visible() && !control->Bounds().Intersect(area).Empty()) control->Paint(canvas_);
+  return area;
 }
 
 }  // namespace ui

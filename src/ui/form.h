@@ -46,7 +46,7 @@ class TForm {
   template <class T>
   T& Add(std::unique_ptr<T> control) {
     T& ref = *control;
-    ref.SetInvalidateHandler([this] { dirty_ = true; });
+    ref.SetInvalidateHandler([this, &ref] { dirty_ = dirty_.Union(ref.Bounds()); });
     controls_.push_back(std::move(control));
     return ref;
   }
@@ -85,10 +85,10 @@ class TForm {
   // The earliest time a timer is due.
   [[nodiscard]] std::chrono::steady_clock::time_point NextTimer() const;
 
-  // Recomposes the canvas when something changed; true when it did.
-  bool Compose();
+  // Recomposes the part of the canvas that changed; returns that part (empty: nothing did).
+  TRect Compose();
   [[nodiscard]] const TCanvas& Canvas() const { return canvas_; }
-  void Invalidate() { dirty_ = true; }
+  void Invalidate() { dirty_ = {0, 0, width_, height_}; }
 
  private:
   [[nodiscard]] TControl* ControlAt(int x, int y) const;
@@ -97,10 +97,10 @@ class TForm {
   int width_, height_;
   std::vector<std::unique_ptr<TControl>> controls_;
   platform::PngImage backdrop_;
-  // The backdrop as canvas pixels, converted once: every frame starts from a copy of it.
+  // The backdrop as canvas pixels, converted once: a changed part starts from a copy of it.
   TCanvas backdropPixels_;
   TCanvas canvas_;
-  bool dirty_ = true;
+  TRect dirty_;
   TMask region_, dragMask_;
   TControl* hovered_ = nullptr;
   TControl* pressed_ = nullptr;

@@ -17,6 +17,13 @@ struct TRect {
     return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
             std::min(bottom, other.bottom)};
   }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  [[nodiscard]] TRect Union(const TRect& other) const {
+    if (Empty()) return other;
+    if (other.Empty()) return *this;
+    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+            std::max(bottom, other.bottom)};
+  }
   bool operator==(const TRect&) const = default;
 };
 

@@ -101,14 +101,35 @@ TEST(Form, ClickNeedsPressAndReleaseOnTheButton) {
 TEST(Form, ComposesBackdropThenControls) {
   FormFixture f;
   f.bar->SetBackground(Solid(60, 8, {1, 2, 3, 255}));
-  ASSERT_TRUE(f.form.Compose());
-  EXPECT_FALSE(f.form.Compose());  // nothing changed
+  ASSERT_EQ(f.form.Compose(), (ui::TRect{0, 0, 100, 80}));
+  EXPECT_TRUE(f.form.Compose().Empty());  // nothing changed
   EXPECT_EQ(f.form.Canvas().At(60, 40), Opaque({20, 30, 40, 255}));
   EXPECT_EQ(f.form.Canvas().At(5, 5), 0u);
   EXPECT_EQ(f.form.Canvas().At(25, 25), Opaque({200, 10, 10, 255}));
   EXPECT_EQ(f.form.Canvas().At(30, 52), Opaque({1, 2, 3, 255}));
   f.bar->SetPosition(10);
-  EXPECT_TRUE(f.form.Compose());
+  EXPECT_EQ(f.form.Compose(), f.bar->Bounds()) << "only the changed control is redrawn";
+}
+
+// A changed control repaints whole, with every control it overlaps, over fresh backdrop: a
+// second paint over the first would darken what is half transparent.
+TEST(Form, ARedrawnPartStartsFromTheBackdrop) {
+  FormFixture f;
+  auto& glass = f.form.Add(std::make_unique<ui::TImgBtn>("glass"));
+  glass.SetBounds(70, 50, 20, 20);  // overlaps the bar (20..80 × 50..58)
+  const auto picture = Solid(20, 20, {250, 250, 250, 128});
+  glass.SetUpPict(picture);
+  glass.ShowPicture(picture);
+  (void)f.form.Compose();
+  const ui::Pixel once = f.form.Canvas().At(85, 65);
+
+  f.bar->SetPosition(f.bar->Position() + 1);
+  EXPECT_EQ(f.form.Compose(), (ui::TRect{20, 50, 90, 70})) << "grown to the overlapping button";
+  EXPECT_EQ(f.form.Canvas().At(85, 65), once);
+
+  f.bar->SetBounds(20, 60, 60, 8);  // moved: its old place is redrawn too
+  EXPECT_EQ(f.form.Compose(), (ui::TRect{20, 50, 90, 70}));
+  EXPECT_EQ(f.form.Canvas().At(30, 52), Opaque({20, 30, 40, 255}));
 }
 
 }  // namespace

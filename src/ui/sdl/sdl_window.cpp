@@ -1,17 +1,29 @@
 #include "ui/sdl/sdl_window.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
 
 #include "platform/exception.h"
+#include "platform/file_system.h"
 #include "platform/main_thread.h"
 #include "ui/sdl/x11_window.h"
 
 namespace ui::sdl {
 namespace {
+
 std::atomic<bool> quitRequested{false};
+
+void Wake(int fd) {
+  const std::uint64_t one = 1;
+  (void)!::write(fd, &one, sizeof one);
 }
+
+}  // namespace
 
 SdlWindow::SdlWindow(TForm& form) : form_(form) {
   // Without this the first surface re-creates the X window with a GL visual and drops the shape.
@@ -29,17 +41,18 @@ SdlWindow::SdlWindow(TForm& form) : form_(form) {
       SDL_CreateWindow(form.Caption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        form.Width(), form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (!window_) throw platform::Exception(std::string("SDL_CreateWindow: ") + SDL_GetError());
-  wakeEvent_ = SDL_RegisterEvents(1);
-  platform::SetMainThreadWakeHook([event = wakeEvent_] {
-    SDL_Event wake{};
-    wake.type = event;
-    SDL_PushEvent(&wake);
-  });
+  displayFd_ = DisplayConnectionFd(window_);
+  // A worker's synchronised call must reach the loop at once and cheaply: an SDL user event
+  // would travel through the X server on every downloaded chunk.
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) throw platform::Exception("eventfd: " + platform::ErrorText(errno));
+  platform::SetMainThreadWakeHook([fd = wakeFd_] { Wake(fd); });
 }
 
 SdlWindow::~SdlWindow() {
   platform::SetMainThreadWakeHook(nullptr);
   if (window_) SDL_DestroyWindow(window_);
+  ::close(wakeFd_);
 }
 
 void SdlWindow::Show() {
@@ -48,47 +61,49 @@ void SdlWindow::Show() {
   // shape then keeps only the mostly opaque pixels.
   ApplyShape(window_, form_.WindowShape(argb_ ? 1 : 128));
   form_.Invalidate();
-  Present();
+  (void)Present();
 }
 
 void SdlWindow::Quit() {
   quitRequested = true;
-  SDL_Event wake{};
-  wake.type = wakeEvent_;
-  SDL_PushEvent(&wake);
+  Wake(wakeFd_);
 }
 
 void SdlWindow::Minimise() {
   SDL_MinimizeWindow(window_);
 }
 
-void SdlWindow::Present() {
-  if (!form_.Compose()) return;
+bool SdlWindow::Present() {
+  const TRect area = form_.Compose();
+  if (area.Empty()) return false;
   lastPresent_ = std::chrono::steady_clock::now();
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
+  if (!surface) return true;
   const TCanvas& canvas = form_.Canvas();
+  const TRect r = area.Intersect({0, 0, surface->w, surface->h});
   SDL_LockSurface(surface);
-  const int width = std::min(canvas.Width(), surface->w);
   // Canvas pixels are premultiplied ARGB words: what a compositor wants, and without one the
   // X server ignores the alpha byte and the shape hides what alpha would (edges show their
   // darkened colour). Both 32-bit layouts take whole rows as they are.
   const bool sameLayout = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                           surface->format->format == SDL_PIXELFORMAT_RGB888;
-  for (int y = 0; y < std::min(canvas.Height(), surface->h); ++y) {
+  for (int y = r.top; y < r.bottom; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                  y * surface->pitch);
     const Pixel* source = canvas.Pixels().data() + static_cast<std::size_t>(y) * canvas.Width();
     if (sameLayout) {
-      std::memcpy(row, source, static_cast<std::size_t>(width) * sizeof(Pixel));
+      std::memcpy(row + r.left, source + r.left, static_cast<std::size_t>(r.Width()) * sizeof(Pixel));
       continue;
     }
-    for (int x = 0; x < width; ++x)
+    for (int x = r.left; x < r.right; ++x)
       row[x] = SDL_MapRGB(surface->format, RedOf(source[x]), GreenOf(source[x]),
                           BlueOf(source[x]));
   }
   SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  // Only the changed part travels to the X server.
+  const SDL_Rect changed{r.left, r.top, r.Width(), r.Height()};
+  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  return true;
 }
 
 void SdlWindow::FollowDrag() {
@@ -148,27 +163,56 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
   }
 }
 
+bool SdlWindow::WaitForInput(int timeoutMs) {
+  if (displayFd_ < 0) {
+    SDL_WaitEventTimeout(nullptr, timeoutMs);
+    return true;
+  }
+  pollfd fds[2] = {{displayFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeoutMs);
+  if (ready > 0 && (fds[1].revents & POLLIN)) {
+    std::uint64_t count = 0;
+    (void)!::read(wakeFd_, &count, sizeof count);
+  }
+  return ready <= 0 || fds[0].revents != 0;
+}
+
 void SdlWindow::Run() {
+  bool displayInput = true;
   while (!quitRequested) {
+    // A worker waits on its synchronised calls: they come first, and a wake-up that brought
+    // only them does not touch the X connection.
+    platform::PumpMainThread();
     const auto now = std::chrono::steady_clock::now();
     form_.RunTimers(now);
     // A download changes the labels and bars with every chunk: drawing each change would hold
-    // up the worker waiting on its synchronised calls, so frames come at most at kFrame.
+    // up the worker, so frames come at most every kFrame.
     const auto nextFrame = lastPresent_ + kFrame;
-    if (now >= nextFrame) Present();
+    if (now >= nextFrame && Present()) displayInput = true;
+    if (dragging_) {
+      FollowDrag();
+      displayInput = true;
+    }
+    // Replies to our own requests can carry events into Xlib's queue, where a poll on the
+    // connection would not see them: read the connection after every request too.
+    if (displayInput) SDL_PumpEvents();
+    bool handled = false;
+    SDL_Event event;
+    while (!quitRequested &&
+           SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      HandleEvent(event);
+      handled = true;
+    }
+    // The handlers may have made requests of their own: look again before sleeping.
+    displayInput = handled;
+    if (handled || quitRequested) continue;
     auto due = form_.NextTimer();
     if (now < nextFrame) due = std::min(due, nextFrame);  // a change held back shows then
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
-    int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 1, 100));
-    if (dragging_) timeout = 10;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) {
-      do {
-        if (event.type != wakeEvent_) HandleEvent(event);
-      } while (!quitRequested && SDL_PollEvent(&event));
-    }
-    if (dragging_) FollowDrag();
-    platform::PumpMainThread();
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        due - std::chrono::steady_clock::now());
+    int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 100));
+    if (dragging_) timeout = std::min(timeout, 10);
+    displayInput = WaitForInput(timeout);
   }
 }
 

@@ -34,19 +34,23 @@ class SdlWindow {
   [[nodiscard]] bool PerPixelAlpha() const { return argb_; }
 
  private:
-  void Present();
+  // Composes and shows the form when it changed; true when it did (requests were made).
+  bool Present();
   void HandleEvent(const SDL_Event& event);
   void FollowDrag();
+  // Sleeps until the X connection has input, a main-thread call or Quit wakes the loop, or
+  // `timeoutMs` passes; true unless only a wake-up ended the sleep.
+  bool WaitForInput(int timeoutMs);
 
   TForm& form_;
   SDL_Window* window_ = nullptr;
   bool argb_ = false;
   static constexpr std::chrono::milliseconds kFrame{16};
   std::chrono::steady_clock::time_point lastPresent_{};
-  bool quit_ = false;
   bool dragging_ = false;
   int dragOffsetX_ = 0, dragOffsetY_ = 0;
-  Uint32 wakeEvent_ = 0;
+  int displayFd_ = -1;
+  int wakeFd_ = -1;  // an eventfd: written by any thread, read by the loop
 };
 
 }  // namespace ui::sdl

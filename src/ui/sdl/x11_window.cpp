@@ -57,6 +57,13 @@ void ApplyShape(SDL_Window* window, const TMask& mask) {
   XFlush(display);
 }
 
+int DisplayConnectionFd(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(wm.info.x11.display);
+}
+
 PointerState QueryPointer(SDL_Window* window) {
   PointerState state;
   SDL_SysWMinfo wm;

@@ -18,6 +18,9 @@ namespace ui::sdl {
 // Sets the window's bounding shape to the set pixels of `mask`.
 void ApplyShape(SDL_Window* window, const TMask& mask);
 
+// The file descriptor of the window's X connection, or -1 when it is not an X11 window.
+[[nodiscard]] int DisplayConnectionFd(SDL_Window* window);
+
 struct PointerState {
   int x = 0, y = 0;  // on the screen
   bool leftDown = false;
