@@ -2,9 +2,12 @@
 //  - peak memory of updater-cli                                   (target <= 64 MB)
 //  - big-file throughput against `curl URL | bunzip2 | tee file | md5sum` over the same
 //    files, one after the other                                    (target >= 1.0x)
+//  - the window (`updater`, on $DISPLAY) against updater-cli on the whole game: the drawing
+//    and the per-chunk synchronised display calls must not slow the transfer (>= 0.95x)
 // Usage: bench_install [MB]   (default 1024). The published game is cached in
 // $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
 #include <fcntl.h>
+#include <signal.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -147,6 +150,40 @@ ChildRun RunCli(const std::string& dir, const std::string& address) {
   return {seconds, peakKb};
 }
 
+// Runs the window on the same update: a copy of `updater` in `dir` with its settings written
+// by tavrosk. The window stays open after the run, so the run ends when the update mark
+// appears (the worker writes it after the last file).
+double RunWindow(const std::string& dir, const std::string& address) {
+  fs::create_directories(dir);
+  const std::string program = dir + "/updater";
+  fs::copy_file(UPDATER_PATH, program);
+  if (std::system(("'" + std::string(TAVROSK_PATH) + "' set '" + program + "' --server '" +
+                   address + "' --game game --no-shortcut 1 >/dev/null")
+                      .c_str()) != 0) {
+    std::fprintf(stderr, "tavrosk failed\n");
+    std::exit(1);
+  }
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  bench::Stopwatch watch;
+  pid_t pid = 0;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  while (!fs::exists(dir + "/data.dat")) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      std::fprintf(stderr, "updater ended before its update mark was written\n");
+      std::exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double seconds = watch.Seconds();
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,4 +218,23 @@ int main(int argc, char** argv) {
   fs::remove_all(cache + "/out-all");
   std::printf("%-44s %ld MB peak resident (target <= 64 MB), %.1f s for %d MB\n",
               "installing the whole game", all.peakKb / 1024, all.seconds, megabytes);
+
+  if (!std::getenv("DISPLAY")) {
+    std::printf("the window: skipped, no DISPLAY (bench/run starts a private X server)\n");
+    return 0;
+  }
+  // Alternating runs, best of each, so that a burst of other load hits both alike.
+  double window = 1e9, cli = all.seconds;
+  for (int round = 0; round < 2; ++round) {
+    fs::remove_all(cache + "/out-window");
+    window = std::min(window, RunWindow(cache + "/out-window", server.Address("all")));
+    fs::remove_all(cache + "/out-window");
+    if (round == 0) {
+      fs::remove_all(cache + "/out-all");
+      cli = std::min(cli, RunCli(cache + "/out-all", server.Address("all")).seconds);
+      fs::remove_all(cache + "/out-all");
+    }
+  }
+  bench::PrintRatio("the window vs updater-cli, whole game (MB/s)", megabytes / window,
+                    megabytes / cli, "MB/s", ">= 0.95x");
 }
