@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "platform/exception.h"
@@ -42,6 +41,7 @@ SdlWindow::SdlWindow(TForm& form) : form_(form) {
                        form.Width(), form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (!window_) throw platform::Exception(std::string("SDL_CreateWindow: ") + SDL_GetError());
   displayFd_ = DisplayConnectionFd(window_);
+  presenter_ = std::make_unique<XPresenter>(window_);
   // A worker's synchronised call must reach the loop at once and cheaply: an SDL user event
   // would travel through the X server on every downloaded chunk.
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -77,30 +77,24 @@ bool SdlWindow::Present() {
   const TRect area = form_.Compose();
   if (area.Empty()) return false;
   lastPresent_ = std::chrono::steady_clock::now();
+  const TCanvas& canvas = form_.Canvas();
+  if (presenter_ && presenter_->Usable()) {
+    presenter_->Put(canvas.Pixels().data(), canvas.Width(), canvas.Height(), area);
+    return true;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return true;
-  const TCanvas& canvas = form_.Canvas();
   const TRect r = area.Intersect({0, 0, surface->w, surface->h});
   SDL_LockSurface(surface);
-  // Canvas pixels are premultiplied ARGB words: what a compositor wants, and without one the
-  // X server ignores the alpha byte and the shape hides what alpha would (edges show their
-  // darkened colour). Both 32-bit layouts take whole rows as they are.
-  const bool sameLayout = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
-                          surface->format->format == SDL_PIXELFORMAT_RGB888;
   for (int y = r.top; y < r.bottom; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                  y * surface->pitch);
     const Pixel* source = canvas.Pixels().data() + static_cast<std::size_t>(y) * canvas.Width();
-    if (sameLayout) {
-      std::memcpy(row + r.left, source + r.left, static_cast<std::size_t>(r.Width()) * sizeof(Pixel));
-      continue;
-    }
     for (int x = r.left; x < r.right; ++x)
       row[x] = SDL_MapRGB(surface->format, RedOf(source[x]), GreenOf(source[x]),
                           BlueOf(source[x]));
   }
   SDL_UnlockSurface(surface);
-  // Only the changed part travels to the X server.
   const SDL_Rect changed{r.left, r.top, r.Width(), r.Height()};
   SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
   return true;
@@ -170,10 +164,7 @@ bool SdlWindow::WaitForInput(int timeoutMs) {
   }
   pollfd fds[2] = {{displayFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
-  if (ready > 0 && (fds[1].revents & POLLIN)) {
-    std::uint64_t count = 0;
-    (void)!::read(wakeFd_, &count, sizeof count);
-  }
+  woken_ = ready > 0 && (fds[1].revents & POLLIN);
   return ready <= 0 || fds[0].revents != 0;
 }
 
@@ -183,6 +174,14 @@ void SdlWindow::Run() {
     // A worker waits on its synchronised calls: they come first, and a wake-up that brought
     // only them does not touch the X connection.
     platform::PumpMainThread();
+    // The wake-up is cleared only after the calls ran, so that the waiting worker goes on
+    // first; a call that came in between lost its wake-up here and runs at the second pump.
+    if (woken_) {
+      std::uint64_t count = 0;
+      (void)!::read(wakeFd_, &count, sizeof count);
+      woken_ = false;
+      platform::PumpMainThread();
+    }
     const auto now = std::chrono::steady_clock::now();
     form_.RunTimers(now);
     // A download changes the labels and bars with every chunk: drawing each change would hold

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "ui/form.h"
+#include "ui/sdl/x11_window.h"
 
 namespace ui::sdl {
 
@@ -45,12 +47,15 @@ class SdlWindow {
   TForm& form_;
   SDL_Window* window_ = nullptr;
   bool argb_ = false;
-  static constexpr std::chrono::milliseconds kFrame{16};
+  // The Start button's animation steps every 30 ms; nothing on the form moves faster.
+  static constexpr std::chrono::milliseconds kFrame{30};
   std::chrono::steady_clock::time_point lastPresent_{};
   bool dragging_ = false;
   int dragOffsetX_ = 0, dragOffsetY_ = 0;
   int displayFd_ = -1;
+  std::unique_ptr<XPresenter> presenter_;
   int wakeFd_ = -1;  // an eventfd: written by any thread, read by the loop
+  bool woken_ = false;
 };
 
 }  // namespace ui::sdl

@@ -78,4 +78,42 @@ PointerState QueryPointer(SDL_Window* window) {
   return state;
 }
 
+XPresenter::XPresenter(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+  Display* display = wm.info.x11.display;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, wm.info.x11.window, &attributes) ||
+      attributes.visual->c_class != TrueColor || attributes.depth < 24)
+    return;
+  display_ = display;
+  window_ = wm.info.x11.window;
+  visual_ = attributes.visual;
+  depth_ = attributes.depth;
+  gc_ = XCreateGC(display, wm.info.x11.window, 0, nullptr);
+}
+
+XPresenter::~XPresenter() {
+  if (gc_) XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
+}
+
+void XPresenter::Put(const std::uint32_t* pixels, int width, int height, const TRect& area) {
+  if (!gc_ || area.Empty()) return;
+  auto* display = static_cast<Display*>(display_);
+  // The image only describes the canvas; XPutImage sends the area's rows from it.
+  XImage* image = XCreateImage(display, static_cast<Visual*>(visual_),
+                               static_cast<unsigned>(depth_), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                               width * 4);
+  if (!image) return;
+  image->byte_order = LSBFirst;  // the words as this (little-endian) machine stores them
+  XPutImage(display, window_, static_cast<GC>(gc_), image, area.left, area.top, area.left,
+            area.top, static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+  image->data = nullptr;  // the canvas owns the pixels
+  XDestroyImage(image);
+  XFlush(display);
+}
+
 }  // namespace ui::sdl

@@ -4,6 +4,7 @@
 // Xlib stays in x11_window.cpp: its macros clash with other code.
 #include <SDL.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "ui/form.h"
@@ -17,6 +18,29 @@ namespace ui::sdl {
 [[nodiscard]] bool CompositorRunning();
 // Sets the window's bounding shape to the set pixels of `mask`.
 void ApplyShape(SDL_Window* window, const TMask& mask);
+
+// Puts canvas pixels (premultiplied ARGB words, which both the 24- and 32-bit TrueColor
+// visuals take as they are) straight into the window, without waiting for the X server:
+// SDL's window surface waits for a round trip on every update, and a worker's next display
+// call would wait behind it.
+class XPresenter {
+ public:
+  explicit XPresenter(SDL_Window* window);
+  ~XPresenter();
+  XPresenter(const XPresenter&) = delete;
+  XPresenter& operator=(const XPresenter&) = delete;
+  // False when the window is no X11 window (nothing is drawn then).
+  [[nodiscard]] bool Usable() const { return gc_ != nullptr; }
+  // Sends the `area` part of a `width` x `height` canvas to the same place in the window.
+  void Put(const std::uint32_t* pixels, int width, int height, const TRect& area);
+
+ private:
+  void* display_ = nullptr;  // Display*
+  unsigned long window_ = 0;
+  void* visual_ = nullptr;  // Visual*
+  int depth_ = 0;
+  void* gc_ = nullptr;  // GC
+};
 
 // The file descriptor of the window's X connection, or -1 when it is not an X11 window.
 [[nodiscard]] int DisplayConnectionFd(SDL_Window* window);
