@@ -6,10 +6,8 @@
 //    and the per-chunk synchronised display calls must not slow the transfer (>= 0.95x)
 // Usage: bench_install [MB]   (default 1024). The published game is cached in
 // $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
-#include <fcntl.h>
 #include <signal.h>
 #include <httplib.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -19,9 +17,8 @@
 
 #include "bench_support.h"
 #include "platform/process.h"
+#include "run_program.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -126,22 +123,12 @@ struct ChildRun {
 // peak it reports is updater-cli's own and not inherited from this (large) process.
 ChildRun RunCli(const std::string& dir, const std::string& address) {
   const std::string peakFile = dir + ".peak";
-  std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", peakFile,
-                                     UPDATER_CLI_PATH, "--dir", dir, "--server", address};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   bench::Stopwatch watch;
-  pid_t pid = 0;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int exitCode = testing_support::WaitProgram(testing_support::StartProgram(
+      "/usr/bin/time", {"-f", "%M", "-o", peakFile, UPDATER_CLI_PATH, "--dir", dir, "--server",
+                        address}));
   const double seconds = watch.Seconds();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (exitCode != 0) {
     std::fprintf(stderr, "updater-cli failed\n");
     std::exit(1);
   }
@@ -157,20 +144,14 @@ double RunWindow(const std::string& dir, const std::string& address) {
   fs::create_directories(dir);
   const std::string program = dir + "/updater";
   fs::copy_file(UPDATER_PATH, program);
-  if (std::system(("'" + std::string(TAVROSK_PATH) + "' set '" + program + "' --server '" +
-                   address + "' --game game --no-shortcut 1 >/dev/null")
-                      .c_str()) != 0) {
+  if (testing_support::RunProgram(TAVROSK_PATH, {"set", program, "--server", address, "--game",
+                                                 "game", "--no-shortcut", "1"})
+          .exitCode != 0) {
     std::fprintf(stderr, "tavrosk failed\n");
     std::exit(1);
   }
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   bench::Stopwatch watch;
-  pid_t pid = 0;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int pid = testing_support::StartProgram(program, {});
   while (!fs::exists(dir + "/data.dat")) {
     if (::waitpid(pid, nullptr, WNOHANG) == pid) {
       std::fprintf(stderr, "updater ended before its update mark was written\n");

@@ -15,7 +15,8 @@ struct ProgramResult {
 [[nodiscard]] ProgramResult RunProgram(const std::string& program,
                                        const std::vector<std::string>& arguments);
 
-// Starts `program` without waiting: stdin, stdout and stderr go to /dev/null. Returns its pid.
+// Starts `program` (looked up in PATH when it holds no "/") without waiting: stdin, stdout and
+// stderr go to /dev/null. Returns its pid.
 [[nodiscard]] int StartProgram(const std::string& program,
                                const std::vector<std::string>& arguments);
 // Waits for a started program; its exit status, or -1 when it did not exit normally.

@@ -2,7 +2,6 @@
 // its dialogs, Start, and what the screen shows.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +13,9 @@
 #include <thread>
 
 #include "platform/png_image.h"
+#include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,16 +23,7 @@ using namespace std::chrono_literals;
 using testing_support::PublishedFile;
 
 pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0) << args[0];
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return testing_support::StartProgram(args[0], {args.begin() + 1, args.end()});
 }
 
 std::string Shell(const std::string& command) {
@@ -118,10 +107,10 @@ class WindowTest : public testing::Test {
     std::filesystem::create_directories(folder);
     program_ = folder + "/updater";
     std::filesystem::copy_file(UPDATER_PATH, program_);
-    const std::string command = std::string("'") + TAVROSK_PATH + "' set '" + program_ +
-                                "' --server '" + server + "' --game '" + game +
-                                "' --no-shortcut 1 >/dev/null";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_EQ(testing_support::RunProgram(TAVROSK_PATH, {"set", program_, "--server", server,
+                                                         "--game", game, "--no-shortcut", "1"})
+                  .exitCode,
+              0);
   }
   void Start() { updater_ = Spawn({program_}); }
   std::optional<int> Exit(std::chrono::milliseconds limit) {

@@ -10,7 +10,6 @@
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
-#include "ui/sdl/x11_window.h"
 
 namespace ui::sdl {
 namespace {
