@@ -16,8 +16,13 @@ BoxRecordingTest::BoxRecordingTest() {
   platform::SetMessageBoxSink(boxes);
 }
 
-BoxRecordingTest::~BoxRecordingTest() {
+void BoxRecordingTest::TearDown() {
+  // Display calls a worker queued late still run here, while the fixture's fake views exist;
+  // the destructors of derived fixtures remove those views before ours runs.
   platform::PumpMainThread();
+}
+
+BoxRecordingTest::~BoxRecordingTest() {
   platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
 }
 

@@ -53,6 +53,7 @@ class BoxRecordingTest : public ::testing::Test {
  protected:
   BoxRecordingTest();
   ~BoxRecordingTest() override;
+  void TearDown() override;
   std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
 };
 
