@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/curl_easy.h"
 #include "engine/file_record.h"
 #include "engine/md5.h"
+#include "engine/parallel_bzip2.h"
 #include "engine/ui_update.h"
 #include "platform/file_system.h"
 #include "platform/thread.h"
@@ -115,6 +117,10 @@ class TDownloaderThread : public platform::TThread {
   Md5 md5;
   bz_stream bz{};
   bool bzActive = false;
+  // A big file's stream, whose blocks decode on several threads. The transfer's first chunk
+  // decides: a body that does not open with a bzip2 block goes the serial way.
+  bool blockDecoderWanted = false;
+  std::unique_ptr<ParallelBzip2> blockDecoder;
   // The last response chunk that was not bzip2 data.
   std::string serverReply;
   // Text of the last transfer error.

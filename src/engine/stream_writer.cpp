@@ -1,7 +1,11 @@
 #include "engine/stream_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 #include "engine/callback_guard.h"
 #include "engine/downloader_thread.h"
@@ -143,8 +147,54 @@ bool FinishStream(TDownloaderThread& worker) {
   return true;
 }
 
+// Writes the decoded output that is ready (or, when `closing`, all of it) and handles the
+// stream's end; false when the transfer must stop. `chunk` is the received text a box shows.
+bool TakeDecodedBlocks(TDownloaderThread& worker, bool closing, std::string_view chunk) {
+  ParallelBzip2& decoder = *worker.blockDecoder;
+  std::string piece;
+  while (true) {
+    switch (decoder.Next(piece, closing || decoder.Backlogged())) {
+      case ParallelBzip2::Status::kData:
+        if (!worker.md5.Update(piece.data(), piece.size()))
+          platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1",
+                                   kUnit);
+        if (!WriteOutput(worker, piece.data(), piece.size())) return false;
+        continue;
+      case ParallelBzip2::Status::kWait:
+        return true;
+      case ParallelBzip2::Status::kEnd:
+        worker.lastBzResult = BZ_STREAM_END;
+        return FinishStream(worker);
+      case ParallelBzip2::Status::kTruncated:
+        // Like a body that ends inside its stream: the entry stays current, the stage fails.
+        DiscardOutput(worker);
+        return false;
+      case ParallelBzip2::Status::kError:
+        worker.lastBzResult = decoder.error();
+        DiscardOutput(worker);
+        platform::ShowMessageBox("BZ_Error: " + std::to_string(decoder.error()),
+                                 std::string(chunk), platform::BoxIcon::kNone);
+        return false;
+    }
+  }
+}
+
+unsigned BlockDecoderThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
 std::size_t WriteChunk(TDownloaderThread& worker, char* data, std::size_t n) {
   if (worker.receivedBytes == 0 && !OpenFirstFile(worker)) return 0;
+  if (std::exchange(worker.blockDecoderWanted, false) &&
+      ParallelBzip2::Recognizes(std::string_view(data, n)))
+    worker.blockDecoder = std::make_unique<ParallelBzip2>(BlockDecoderThreads());
+  if (worker.blockDecoder) {
+    worker.blockDecoder->Feed(std::string_view(data, n));
+    worker.receivedBytes += n;
+    if (!TakeDecodedBlocks(worker, false, std::string_view(data, n))) return 0;
+    ReportTransferProgress(worker);
+    return n;
+  }
 
   bz_stream& bz = worker.bz;
   bz.next_in = data;
@@ -192,6 +242,17 @@ std::size_t WriteChunk(TDownloaderThread& worker, char* data, std::size_t n) {
 }
 
 }  // namespace
+
+void WantBlockDecoding(TDownloaderThread& worker) { worker.blockDecoderWanted = true; }
+
+void FinishBlockDecoding(TDownloaderThread& worker, bool completed) {
+  if (completed && worker.blockDecoder) {
+    worker.blockDecoder->Close();
+    TakeDecodedBlocks(worker, true, {});
+  }
+  worker.blockDecoder.reset();
+  worker.blockDecoderWanted = false;
+}
 
 void DiscardOutput(TDownloaderThread& worker) {
   worker.outputFile.Close();

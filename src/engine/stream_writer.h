@@ -13,6 +13,12 @@ class TDownloaderThread;
 // anything but a body that is not bzip2 data, which is kept in the worker's serverReply).
 std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* worker);
 
+// Big files: the next transfer's body may be decoded block by block on several threads.
+void WantBlockDecoding(TDownloaderThread& worker);
+// After a big file's transfer: when it completed, decodes and writes the rest of its stream
+// and handles its end as the last chunk would; then ends the decoding threads.
+void FinishBlockDecoding(TDownloaderThread& worker, bool completed);
+
 // Closes the file being written and drops its temporary, leaving the target as it was.
 void DiscardOutput(TDownloaderThread& worker);
 

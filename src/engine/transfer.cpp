@@ -48,8 +48,10 @@ bool DownloadBigFiles(TDownloaderThread& worker, std::vector<File>& list) {
     worker.url = BigFileAddress(worker.settings.address, list[worker.currentFile].path);
     worker.SetTransferOptions(handle.get(), WriteDownloadedData);
     curl_easy_setopt(handle.get(), CURLOPT_URL, worker.url.c_str());
+    WantBlockDecoding(worker);
     const CURLcode result = worker.Perform(handle.get());
     handle.reset();
+    FinishBlockDecoding(worker, result == CURLE_OK);
     // A body that ends before its stream does cannot be continued by a new request.
     if (result != CURLE_OK || worker.currentFile == before)
       return Fail(worker, CurrentPath(worker));

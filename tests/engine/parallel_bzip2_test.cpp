@@ -1,0 +1,162 @@
+#include "engine/parallel_bzip2.h"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace engine {
+namespace {
+
+using Status = ParallelBzip2::Status;
+using testing_support::RandomBytes;
+
+std::string Compress(const std::string& data, int level) {
+  unsigned length = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
+  std::string out(length, '\0');
+  if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
+                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
+    throw std::runtime_error("bzip2 failed");
+  out.resize(length);
+  return out;
+}
+
+// Text that compresses like game data: words, so that blocks end at varying bit positions.
+std::string Words(std::size_t size, unsigned seed) {
+  static const char* const kWords[] = {"sword ", "shield ", "potion ", "dragon ", "gold\n",
+                                       "castle ", "quest ", "map ", "arrow ", "elixir\n"};
+  std::string text;
+  unsigned state = seed;
+  while (text.size() < size) {
+    state = state * 1103515245 + 12345;
+    text += kWords[(state >> 16) % 10];
+  }
+  text.resize(size);
+  return text;
+}
+
+struct Decoded {
+  std::string output;
+  Status status = Status::kWait;
+  int error = 0;
+};
+
+// Feeds `body` in chunks and reads the output as the stream writer does: without waiting,
+// unless the decoder is backlogged or the input has ended.
+Decoded Decode(const std::string& body, std::size_t chunk, unsigned threads,
+               std::uint64_t extraSplit = 0) {
+  ParallelBzip2 decoder(threads, extraSplit);
+  Decoded result;
+  std::string piece;
+  auto take = [&](bool closing) {
+    while (true) {
+      result.status = decoder.Next(piece, closing || decoder.Backlogged());
+      if (result.status != Status::kData) return;
+      result.output += piece;
+    }
+  };
+  for (std::size_t at = 0; at < body.size(); at += chunk) {
+    decoder.Feed(std::string_view(body).substr(at, chunk));
+    take(false);
+    if (result.status == Status::kError) break;
+  }
+  if (result.status != Status::kError) {
+    decoder.Close();
+    take(true);
+  }
+  result.error = decoder.error();
+  return result;
+}
+
+TEST(ParallelBzip2Test, DecodesStreamsOfEveryShapeInOrder) {
+  const struct {
+    const char* name;
+    std::string content;
+    int level;
+    std::size_t chunk;
+    unsigned threads;
+  } cases[] = {
+      {"text in many small blocks", Words(1'500'000, 1), 1, 4093, 3},
+      {"random bytes in big blocks", RandomBytes(2'500'000, 2), 9, 65536, 2},
+      {"a single block", Words(10'000, 3), 9, 7, 1},
+      {"a byte per chunk", Words(250'000, 4), 1, 1, 2},
+      {"zeros: every block expands fifty-fold", std::string(30'000'000, '\0'), 1, 16384, 2},
+      {"the whole body at once", Words(900'000, 5), 2, 1 << 30, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded decoded = Decode(Compress(c.content, c.level), c.chunk, c.threads);
+    EXPECT_EQ(decoded.status, Status::kEnd);
+    EXPECT_EQ(decoded.error, 0);
+    EXPECT_TRUE(decoded.output == c.content) << decoded.output.size() << " bytes";
+  }
+}
+
+TEST(ParallelBzip2Test, ABlockSplitByAChanceMagicNumberIsJoinedBack) {
+  const std::string content = Words(600'000, 6);
+  const std::string body = Compress(content, 1);  // blocks of 100 kB, a few kB compressed
+  const std::uint64_t total = body.size() * 8;
+  for (const std::uint64_t split : {std::uint64_t{32 + 80 + 1}, std::uint64_t{5000},
+                                    total / 2 + 3, total - 200}) {
+    SCOPED_TRACE(split);
+    const Decoded decoded = Decode(body, 3000, 2, split);
+    EXPECT_EQ(decoded.status, Status::kEnd);
+    EXPECT_TRUE(decoded.output == content);
+  }
+}
+
+TEST(ParallelBzip2Test, DamagedStreamsAreRefused) {
+  const std::string content = Words(500'000, 7);
+  const std::string body = Compress(content, 1);
+  std::string noBlockEnd = body.substr(0, 10) + RandomBytes(4'000'000, 8);
+  std::string damagedBlock = body;
+  damagedBlock[body.size() / 2] ^= 0x10;
+  std::string damagedStreamCrc = body;
+  damagedStreamCrc[body.size() - 2] ^= 0x01;
+
+  const struct {
+    const char* name;
+    std::string body;
+    Status status;
+    int error;
+  } cases[] = {
+      {"a damaged block", damagedBlock, Status::kError, BZ_DATA_ERROR},
+      {"a damaged stream check sum", damagedStreamCrc, Status::kError, BZ_DATA_ERROR},
+      {"no block start for megabytes", noBlockEnd, Status::kError, BZ_DATA_ERROR},
+      {"the last byte missing", body.substr(0, body.size() - 1), Status::kTruncated, 0},
+      {"cut in the middle", body.substr(0, body.size() / 2), Status::kTruncated, 0},
+      {"bytes after the stream", body + "garbage", Status::kTruncated, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded decoded = Decode(c.body, 8192, 2);
+    EXPECT_EQ(decoded.status, c.status);
+    EXPECT_EQ(decoded.error, c.error);
+  }
+}
+
+TEST(ParallelBzip2Test, RecognizesOnlyAStreamThatOpensWithABlock) {
+  const std::string body = Compress("some data", 9);
+  EXPECT_TRUE(ParallelBzip2::Recognizes(body));
+  EXPECT_TRUE(ParallelBzip2::Recognizes(body.substr(0, 10)));
+  EXPECT_FALSE(ParallelBzip2::Recognizes(body.substr(0, 9)));
+  EXPECT_FALSE(ParallelBzip2::Recognizes(Compress("", 9)));  // header and end only
+  EXPECT_FALSE(ParallelBzip2::Recognizes("<html><body>404</body></html>"));
+  std::string badLevel = body;
+  badLevel[3] = '0';
+  EXPECT_FALSE(ParallelBzip2::Recognizes(badLevel));
+}
+
+TEST(ParallelBzip2Test, StopsWhileDecodersWaitForTheReader) {
+  // Expanding blocks fill every decoder's output; nobody reads; the destructor must not hang.
+  const std::string body = Compress(std::string(20'000'000, 'x'), 1);
+  ParallelBzip2 decoder(3);
+  decoder.Feed(body);
+  decoder.Close();
+}
+
+}  // namespace
+}  // namespace engine
