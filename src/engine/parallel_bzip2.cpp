@@ -319,6 +319,8 @@ bool ParallelBzip2::Decode(Block& block, bool bounded) {
     result = BZ2_bzDecompress(&bz);
     piece.resize(piece.size() - bz.avail_out);
     if (result == BZ_OK && bz.avail_in == 0 && bz.avail_out > 0) result = BZ_UNEXPECTED_EOF;
+    // A stream end before the wrapping's own: the block's bits hold an end of their own.
+    if (result == BZ_STREAM_END && bz.avail_in != 0) result = BZ_DATA_ERROR;
     if (result != BZ_OK && result != BZ_STREAM_END) break;
     if (!piece.empty()) {
       std::unique_lock lock(mutex_);

@@ -114,6 +114,9 @@ TEST(ParallelBzip2Test, DamagedStreamsAreRefused) {
   std::string noBlockEnd = body.substr(0, 10) + RandomBytes(4'000'000, 8);
   std::string damagedBlock = body;
   damagedBlock[body.size() / 2] ^= 0x10;
+  // One block: its end, copied after it, looks like the end of a block holding the copy.
+  const std::string oneBlock = Compress("hello\n", 9);
+  const std::string endTwice = oneBlock + oneBlock.substr(oneBlock.size() - 11);
   std::string damagedStreamCrc = body;
   damagedStreamCrc[body.size() - 2] ^= 0x01;
 
@@ -129,6 +132,7 @@ TEST(ParallelBzip2Test, DamagedStreamsAreRefused) {
       {"the last byte missing", body.substr(0, body.size() - 1), Status::kTruncated, 0},
       {"cut in the middle", body.substr(0, body.size() / 2), Status::kTruncated, 0},
       {"bytes after the stream", body + "garbage", Status::kTruncated, 0},
+      {"a second stream end after the first", endTwice, Status::kError, BZ_DATA_ERROR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

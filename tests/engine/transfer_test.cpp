@@ -153,6 +153,38 @@ TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
   EXPECT_EQ(boxes->All()[0].caption, "BZ_Error: -2");
 }
 
+TEST_F(TransferTest, BigFileStreamsOfManyBlocks) {
+  // Random bytes make blocks of about 900 kB compressed: three blocks, decoded side by side.
+  const std::string content = testing_support::RandomBytes(2'000'000, 4);
+  const std::string stream = Bzip2(content);
+  std::string damaged = stream;
+  damaged[stream.size() / 2] ^= 0x20;
+  const struct {
+    const char* name;
+    std::string body;  // empty: the published stream
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"whole stream", "", {}},
+      {"a damaged block", damaged, {"BZ_Error: -4", "Unable to download..."}},
+      {"cut short", stream.substr(0, stream.size() - 3000), {"Unable to download..."}},
+      {"bytes after the stream", stream + "trailer", {"Unable to download..."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    WriteFile(Local("big.pak"), "old content");
+    UpdateServer caseServer;
+    std::vector<File> list = Publish(caseServer, {{"big.pak", content, 9'437'185}});
+    if (!c.body.empty()) caseServer.Put("/big.pak.bz2", c.body);
+    EXPECT_EQ(Download(caseServer, list), c.boxes.empty());
+    std::vector<std::string> captions;
+    for (const auto& box : boxes->All()) captions.push_back(box.caption);
+    EXPECT_EQ(captions, c.boxes);
+    EXPECT_TRUE(ReadFile(Local("big.pak")) == (c.boxes.empty() ? content : "old content"));
+    EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
+  }
+}
+
 TEST_F(TransferTest, MissingFileIsRetriedOnceThenReportedByItsName) {
   WriteFile(Local("a.txt"), "old a");
   std::vector<File> list = Publish({{"a.txt", "new a"}, {"b\\c.txt", "new c"}});
