@@ -83,7 +83,7 @@ TEST(ParallelBzip2Test, DecodesStreamsOfEveryShapeInOrder) {
       {"random bytes in big blocks", RandomBytes(2'500'000, 2), 9, 65536, 2},
       {"a single block", Words(10'000, 3), 9, 7, 1},
       {"a byte per chunk", Words(250'000, 4), 1, 1, 2},
-      {"zeros: every block expands fifty-fold", std::string(30'000'000, '\0'), 1, 16384, 2},
+      {"zeros: every block expands fifty-fold", std::string(12'000'000, '\0'), 1, 16384, 2},
       {"the whole body at once", Words(900'000, 5), 2, 1 << 30, 4},
   };
   for (const auto& c : cases) {

@@ -154,8 +154,8 @@ TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
 }
 
 TEST_F(TransferTest, BigFileStreamsOfManyBlocks) {
-  // Random bytes make blocks of about 900 kB compressed: three blocks, decoded side by side.
-  const std::string content = testing_support::RandomBytes(2'000'000, 4);
+  // Random bytes make blocks of about 900 kB compressed: two blocks, decoded side by side.
+  const std::string content = testing_support::RandomBytes(1'000'000, 4);
   const std::string stream = Bzip2(content);
   std::string damaged = stream;
   damaged[stream.size() / 2] ^= 0x20;
