@@ -48,6 +48,8 @@ class ParallelBzip2 {
   // answering kWait, unless only more input can help.
   Status Next(std::string& piece, bool wait);
   [[nodiscard]] int error() const { return error_; }
+  // Bytes fed so far (receiving thread).
+  [[nodiscard]] std::uint64_t bytesFed() const { return bitsSeen_ / 8; }
 
  private:
   struct Block;

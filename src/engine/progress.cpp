@@ -76,8 +76,11 @@ std::string FormatDownloadText(std::uint64_t receivedBytes, std::int64_t totalBy
 
 void ReportTransferProgress(TDownloaderThread& worker) {
   worker.pending.SetTotalPosition(static_cast<std::int64_t>(worker.receivedBytes));
+  // The current stream's bytes taken by its decoder.
   const std::uint64_t consumed =
-      (std::uint64_t{worker.bz.total_in_hi32} << 32) | worker.bz.total_in_lo32;
+      worker.blockDecoder
+          ? worker.blockDecoder->bytesFed()
+          : (std::uint64_t{worker.bz.total_in_hi32} << 32) | worker.bz.total_in_lo32;
   worker.pending.SetFilePosition(static_cast<std::int64_t>(consumed));
   worker.pending.SetDownloadText(FormatDownloadText(worker.receivedBytes, worker.totalBytes));
   const std::int64_t now = platform::PerformanceCounter();

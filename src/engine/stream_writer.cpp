@@ -107,6 +107,14 @@ bool WriteOutput(TDownloaderThread& worker, const char* data, std::size_t size) 
   return false;
 }
 
+// Hashes and writes decompressed bytes; on a write failure shows the box and returns false.
+bool HashAndWrite(TDownloaderThread& worker, const char* data, std::size_t size) {
+  if (!worker.md5.Update(data, size))
+    platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1",
+                             kUnit);
+  return WriteOutput(worker, data, size);
+}
+
 // The current entry's stream has ended: check its digest, put it in place, open the next.
 bool FinishStream(TDownloaderThread& worker) {
   std::vector<File>& list = *worker.list;
@@ -155,10 +163,7 @@ bool TakeDecodedBlocks(TDownloaderThread& worker, bool closing, std::string_view
   while (true) {
     switch (decoder.Next(piece, closing || decoder.Backlogged())) {
       case ParallelBzip2::Status::kData:
-        if (!worker.md5.Update(piece.data(), piece.size()))
-          platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1",
-                                   kUnit);
-        if (!WriteOutput(worker, piece.data(), piece.size())) return false;
+        if (!HashAndWrite(worker, piece.data(), piece.size())) return false;
         continue;
       case ParallelBzip2::Status::kWait:
         return true;
@@ -210,10 +215,7 @@ std::size_t WriteChunk(TDownloaderThread& worker, char* data, std::size_t n) {
     const std::size_t produced = buffer.size() - bz.avail_out;
 
     if (result == BZ_OK || result == BZ_STREAM_END) {
-      if (!worker.md5.Update(buffer.data(), produced))
-        platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1",
-                                 kUnit);
-      if (!WriteOutput(worker, buffer.data(), produced)) return 0;
+      if (!HashAndWrite(worker, buffer.data(), produced)) return 0;
       if (result == BZ_STREAM_END && !FinishStream(worker)) return 0;
       continue;
     }
@@ -245,13 +247,15 @@ std::size_t WriteChunk(TDownloaderThread& worker, char* data, std::size_t n) {
 
 void WantBlockDecoding(TDownloaderThread& worker) { worker.blockDecoderWanted = true; }
 
-void FinishBlockDecoding(TDownloaderThread& worker, bool completed) {
+bool FinishBlockDecoding(TDownloaderThread& worker, bool completed) {
+  bool written = true;
   if (completed && worker.blockDecoder) {
     worker.blockDecoder->Close();
-    TakeDecodedBlocks(worker, true, {});
+    written = TakeDecodedBlocks(worker, true, {});
   }
   worker.blockDecoder.reset();
   worker.blockDecoderWanted = false;
+  return written;
 }
 
 void DiscardOutput(TDownloaderThread& worker) {

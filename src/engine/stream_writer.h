@@ -16,8 +16,9 @@ std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count,
 // Big files: the next transfer's body may be decoded block by block on several threads.
 void WantBlockDecoding(TDownloaderThread& worker);
 // After a big file's transfer: when it completed, decodes and writes the rest of its stream
-// and handles its end as the last chunk would; then ends the decoding threads.
-void FinishBlockDecoding(TDownloaderThread& worker, bool completed);
+// and handles its end as the last chunk would; then ends the decoding threads. False when
+// that failed (as a chunk refused by WriteDownloadedData).
+bool FinishBlockDecoding(TDownloaderThread& worker, bool completed);
 
 // Closes the file being written and drops its temporary, leaving the target as it was.
 void DiscardOutput(TDownloaderThread& worker);

@@ -51,9 +51,9 @@ bool DownloadBigFiles(TDownloaderThread& worker, std::vector<File>& list) {
     WantBlockDecoding(worker);
     const CURLcode result = worker.Perform(handle.get());
     handle.reset();
-    FinishBlockDecoding(worker, result == CURLE_OK);
+    const bool written = FinishBlockDecoding(worker, result == CURLE_OK);
     // A body that ends before its stream does cannot be continued by a new request.
-    if (result != CURLE_OK || worker.currentFile == before)
+    if (result != CURLE_OK || !written || worker.currentFile == before)
       return Fail(worker, CurrentPath(worker));
   }
   return true;

@@ -181,6 +181,9 @@ TEST_F(TransferTest, BigFileStreamsOfManyBlocks) {
     for (const auto& box : boxes->All()) captions.push_back(box.caption);
     EXPECT_EQ(captions, c.boxes);
     EXPECT_TRUE(ReadFile(Local("big.pak")) == (c.boxes.empty() ? content : "old content"));
+    if (c.boxes.empty()) {
+      EXPECT_EQ(fileBar.position_, static_cast<std::int64_t>(stream.size()));
+    }
     EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
   }
 }
@@ -281,11 +284,16 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     bool fullDisk;          // a symbolic link to /dev/full; otherwise a folder in the way
     std::string caption;
     std::string textStart;
+    bool bigA = false;  // "a" comes alone, block-decoded, before the batch of "b"
   } cases[] = {
       {"first file cannot be created", ".a.partial", false, std::to_string(EISDIR),
        "FILE IN USE!"},
       {"later file cannot be created", ".b.partial", false, std::to_string(EISDIR), "b"},
       {"disk full", ".a.partial", true, std::to_string(ENOSPC), "n = 0, sizeof(buffer)"},
+      {"file after a big one cannot be created", ".b.partial", false, std::to_string(EISDIR),
+       "b", true},
+      {"disk full, big file", ".a.partial", true, std::to_string(ENOSPC),
+       "n = 0, sizeof(buffer)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +306,8 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     else
       std::filesystem::create_directory(fresh / c.temporary);
     UpdateServer caseServer;
-    std::vector<File> list = Publish(caseServer, {{"a", "new a"}, {"b", "new b"}});
+    std::vector<File> list =
+        Publish(caseServer, {{"a", "new a", c.bigA ? 9'437'185 : 0}, {"b", "new b"}});
     worker = IdleWorker(Settings(caseServer.Address()));
     worker->settings.installDir = fresh.Path();
     worker->totalBytes = totalBytes;
@@ -308,6 +317,8 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     EXPECT_EQ(boxes->All()[0].caption, c.caption);
     EXPECT_EQ(boxes->All()[0].text.rfind(c.textStart, 0), 0u) << boxes->All()[0].text;
     EXPECT_EQ(boxes->All().back().caption, "Unable to download...");
+    EXPECT_EQ(boxes->All().size(), 2u) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(caseServer.Requests().size(), 1u);  // the failure ends the stage
     EXPECT_EQ(ReadFile(fresh / "b"), "old b");
     if (c.temporary == ".a.partial") {
       EXPECT_EQ(ReadFile(fresh / "a"), "old a");
