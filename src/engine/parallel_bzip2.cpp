@@ -184,7 +184,8 @@ void ParallelBzip2::EndBlockAt(std::uint64_t bit, bool final, std::uint32_t stre
     blocks_.push_back(block);
     queue_.push_back(std::move(block));
   }
-  workReady_.notify_one();
+  // All: decoders waiting for room share this signal with idle ones.
+  workReady_.notify_all();
 }
 
 void ParallelBzip2::Close() {
