@@ -77,6 +77,7 @@ struct ParallelBzip2::Block {
   State state = State::kQueued;
   int error = 0;
   bool abandoned = false;  // joined into the block before it
+  bool delivered = false;  // some output went to the reader
   std::deque<std::string> output;
   std::size_t outputBytes = 0;
 };
@@ -227,6 +228,7 @@ ParallelBzip2::Status ParallelBzip2::Next(std::string& piece, bool wait) {
       piece = std::move(head->output.front());
       head->output.pop_front();
       head->outputBytes -= piece.size();
+      head->delivered = true;
       lock.unlock();
       workReady_.notify_all();
       return Status::kData;
@@ -255,12 +257,13 @@ ParallelBzip2::Status ParallelBzip2::Next(std::string& piece, bool wait) {
 }
 
 // The head block failed: when a chance magic number split it, it decodes joined with the
-// next. Decoded here, unbounded, since every decoder may be waiting for the reader.
+// next. Decoded here, unbounded, since every decoder may be waiting for the reader. A part
+// whose output already went out cannot be taken back: that stays a failure.
 bool ParallelBzip2::MergeHeadWithNext(std::unique_lock<std::mutex>& lock) {
   if (blocks_.size() < 2) return false;
   const std::shared_ptr<Block> head = blocks_[0];
   const std::shared_ptr<Block> next = blocks_[1];
-  if (head->raw.size() + next->raw.size() > kMaxBlockBytes) return false;
+  if (head->delivered || head->raw.size() + next->raw.size() > kMaxBlockBytes) return false;
 
   auto merged = std::make_shared<Block>();
   merged->raw = head->raw.substr(0, (head->firstBit + head->bits) / 8) + next->raw;
