@@ -3,8 +3,6 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <stdexcept>
 
 #include "test_support.h"
 
@@ -12,17 +10,8 @@ namespace engine {
 namespace {
 
 using Status = ParallelBzip2::Status;
+using testing_support::Bzip2;
 using testing_support::RandomBytes;
-
-std::string Compress(const std::string& data, int level) {
-  unsigned length = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
-  std::string out(length, '\0');
-  if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
-                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
-    throw std::runtime_error("bzip2 failed");
-  out.resize(length);
-  return out;
-}
 
 // Text that compresses like game data: words, so that blocks end at varying bit positions.
 std::string Words(std::size_t size, unsigned seed) {
@@ -88,7 +77,7 @@ TEST(ParallelBzip2Test, DecodesStreamsOfEveryShapeInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Decoded decoded = Decode(Compress(c.content, c.level), c.chunk, c.threads);
+    const Decoded decoded = Decode(Bzip2(c.content, c.level), c.chunk, c.threads);
     EXPECT_EQ(decoded.status, Status::kEnd);
     EXPECT_EQ(decoded.error, 0);
     EXPECT_TRUE(decoded.output == c.content) << decoded.output.size() << " bytes";
@@ -97,7 +86,7 @@ TEST(ParallelBzip2Test, DecodesStreamsOfEveryShapeInOrder) {
 
 TEST(ParallelBzip2Test, ABlockSplitByAChanceMagicNumberIsJoinedBack) {
   const std::string content = Words(600'000, 6);
-  const std::string body = Compress(content, 1);  // blocks of 100 kB, a few kB compressed
+  const std::string body = Bzip2(content, 1);  // blocks of 100 kB, a few kB compressed
   const std::uint64_t total = body.size() * 8;
   for (const std::uint64_t split : {std::uint64_t{32 + 80 + 1}, std::uint64_t{5000},
                                     total / 2 + 3, total - 200}) {
@@ -110,12 +99,12 @@ TEST(ParallelBzip2Test, ABlockSplitByAChanceMagicNumberIsJoinedBack) {
 
 TEST(ParallelBzip2Test, DamagedStreamsAreRefused) {
   const std::string content = Words(500'000, 7);
-  const std::string body = Compress(content, 1);
+  const std::string body = Bzip2(content, 1);
   std::string noBlockEnd = body.substr(0, 10) + RandomBytes(4'000'000, 8);
   std::string damagedBlock = body;
   damagedBlock[body.size() / 2] ^= 0x10;
   // One block: its end, copied after it, looks like the end of a block holding the copy.
-  const std::string oneBlock = Compress("hello\n", 9);
+  const std::string oneBlock = Bzip2("hello\n", 9);
   const std::string endTwice = oneBlock + oneBlock.substr(oneBlock.size() - 11);
   std::string damagedStreamCrc = body;
   damagedStreamCrc[body.size() - 2] ^= 0x01;
@@ -143,11 +132,11 @@ TEST(ParallelBzip2Test, DamagedStreamsAreRefused) {
 }
 
 TEST(ParallelBzip2Test, RecognizesOnlyAStreamThatOpensWithABlock) {
-  const std::string body = Compress("some data", 9);
+  const std::string body = Bzip2("some data", 9);
   EXPECT_TRUE(ParallelBzip2::Recognizes(body));
   EXPECT_TRUE(ParallelBzip2::Recognizes(body.substr(0, 10)));
   EXPECT_FALSE(ParallelBzip2::Recognizes(body.substr(0, 9)));
-  EXPECT_FALSE(ParallelBzip2::Recognizes(Compress("", 9)));  // header and end only
+  EXPECT_FALSE(ParallelBzip2::Recognizes(Bzip2("", 9)));  // header and end only
   EXPECT_FALSE(ParallelBzip2::Recognizes("<html><body>404</body></html>"));
   std::string badLevel = body;
   badLevel[3] = '0';
@@ -156,7 +145,7 @@ TEST(ParallelBzip2Test, RecognizesOnlyAStreamThatOpensWithABlock) {
 
 TEST(ParallelBzip2Test, StopsWhileDecodersWaitForTheReader) {
   // Expanding blocks fill every decoder's output; nobody reads; the destructor must not hang.
-  const std::string body = Compress(std::string(20'000'000, 'x'), 1);
+  const std::string body = Bzip2(std::string(20'000'000, 'x'), 1);
   ParallelBzip2 decoder(3);
   decoder.Feed(body);
   decoder.Close();

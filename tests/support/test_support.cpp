@@ -58,11 +58,11 @@ std::vector<std::string> ListFiles(const std::string& root) {
   return files;
 }
 
-std::string Bzip2(const std::string& data) {
+std::string Bzip2(const std::string& data, int level) {
   unsigned length = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
   std::string out(length, '\0');
   if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
-                               static_cast<unsigned>(data.size()), 9, 0, 0) != BZ_OK)
+                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
     throw std::runtime_error("bzip2 failed");
   out.resize(length);
   return out;

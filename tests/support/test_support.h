@@ -31,7 +31,8 @@ void WriteFile(const std::string& path, const std::string& content);
 // Every regular file below `root`, as relative paths with "/" separators, sorted.
 [[nodiscard]] std::vector<std::string> ListFiles(const std::string& root);
 
-[[nodiscard]] std::string Bzip2(const std::string& data);
+// Block size `level` (1 to 9): blocks of level × 100 kB of input.
+[[nodiscard]] std::string Bzip2(const std::string& data, int level = 9);
 [[nodiscard]] std::string Bunzip2(const std::string& data);
 [[nodiscard]] std::string Md5Hex(const std::string& data);
 // Bytes that compress badly, so that sizes of compressed forms are easy to steer.
