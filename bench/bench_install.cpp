@@ -6,8 +6,8 @@
 //    and the per-chunk synchronised display calls must not slow the transfer (>= 0.95x)
 // Usage: bench_install [MB]   (default 1024). The published game is cached in
 // $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
-#include <signal.h>
 #include <httplib.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -52,8 +52,9 @@ void Publish(const std::string& cache, int megabytes) {
         cache + "/src/small/s" + std::to_string(i % 64) + "/f" + std::to_string(i) + ".dat",
         Content(kSmallKb << 10, static_cast<unsigned>(1000 + i)));
   const std::string cores = std::to_string(platform::CpuCount());
-  bench::TimeShell("cd " + cache + "/src && find . -type f -print0 | xargs -0 -P " + cores +
-                   " -n 16 bzip2 -k -9 && md5sum $(find . -type f ! -name '*.bz2' | sort) > ../sums");
+  bench::TimeShell(
+      "cd " + cache + "/src && find . -type f -print0 | xargs -0 -P " + cores +
+      " -n 16 bzip2 -k -9 && md5sum $(find . -type f ! -name '*.bz2' | sort) > ../sums");
   std::ifstream sums(cache + "/sums");
   std::string all = "<files>\n", big = "<files>\n", hash, path;
   while (sums >> hash >> path) {
@@ -62,8 +63,8 @@ void Publish(const std::string& cache, int megabytes) {
     std::string manifestPath = path;
     for (char& c : manifestPath)
       if (c == '/') c = '\\';
-    const std::string line = "<normal path=\"" + manifestPath + "\" hash=\"" + hash +
-                             "\" size=\"" + std::to_string(size) + "\" timestamp=\"1\"/>\n";
+    const std::string line = "<normal path=\"" + manifestPath + "\" hash=\"" + hash + "\" size=\"" +
+                             std::to_string(size) + "\" timestamp=\"1\"/>\n";
     all += line;
     if (path.rfind("big/", 0) == 0) big += line;
   }
@@ -80,21 +81,21 @@ class Server {
   Server(const std::string& cache) : cache_(cache) {
     server_.set_mount_point("/all", cache + "/src");
     server_.set_mount_point("/big", cache + "/big");
-    server_.Post("/all/download.php", [this](const httplib::Request& request,
-                                             httplib::Response& response) {
-      std::string body;
-      const std::string list = testing_support::Bunzip2(request.get_param_value("files"));
-      std::size_t start = 0;
-      while (start <= list.size()) {
-        std::size_t end = std::min(list.find('*', start), list.size());
-        std::string name = list.substr(start, end - start);
-        for (char& c : name)
-          if (c == '\\') c = '/';
-        body += testing_support::ReadFile(cache_ + "/src/" + name);
-        start = end + 1;
-      }
-      response.set_content(body, "application/octet-stream");
-    });
+    server_.Post(
+        "/all/download.php", [this](const httplib::Request& request, httplib::Response& response) {
+          std::string body;
+          const std::string list = testing_support::Bunzip2(request.get_param_value("files"));
+          std::size_t start = 0;
+          while (start <= list.size()) {
+            std::size_t end = std::min(list.find('*', start), list.size());
+            std::string name = list.substr(start, end - start);
+            for (char& c : name)
+              if (c == '\\') c = '/';
+            body += testing_support::ReadFile(cache_ + "/src/" + name);
+            start = end + 1;
+          }
+          response.set_content(body, "application/octet-stream");
+        });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -125,8 +126,8 @@ ChildRun RunCli(const std::string& dir, const std::string& address) {
   const std::string peakFile = dir + ".peak";
   bench::Stopwatch watch;
   const int exitCode = testing_support::WaitProgram(testing_support::StartProgram(
-      "/usr/bin/time", {"-f", "%M", "-o", peakFile, UPDATER_CLI_PATH, "--dir", dir, "--server",
-                        address}));
+      "/usr/bin/time",
+      {"-f", "%M", "-o", peakFile, UPDATER_CLI_PATH, "--dir", dir, "--server", address}));
   const double seconds = watch.Seconds();
   if (exitCode != 0) {
     std::fprintf(stderr, "updater-cli failed\n");
@@ -179,9 +180,11 @@ int main(int argc, char** argv) {
   for (const auto& item : fs::directory_iterator(cache + "/src/big")) {
     const std::string name = item.path().filename().string();
     if (name.size() < 4 || name.substr(name.size() - 4) != ".bz2") continue;
-    bigMb += static_cast<double>(fs::file_size(cache + "/src/big/" + name.substr(0, name.size() - 4))) / 1e6;
-    pipeline += "; curl -s " + server.Address("big") + "big/" + name + " | bunzip2 | tee " +
-                name + ".out | md5sum > /dev/null";
+    bigMb +=
+        static_cast<double>(fs::file_size(cache + "/src/big/" + name.substr(0, name.size() - 4))) /
+        1e6;
+    pipeline += "; curl -s " + server.Address("big") + "big/" + name + " | bunzip2 | tee " + name +
+                ".out | md5sum > /dev/null";
   }
   fs::remove_all(cache + "/out-pipeline");
   fs::create_directories(cache + "/out-pipeline");

@@ -16,10 +16,11 @@ std::string LargeManifest(int entries) {
   for (int i = 0; i < entries; ++i) {
     // Paths in shuffled order, folders of 100 files, mixed case.
     const unsigned n = random();
-    std::snprintf(line, sizeof line,
-                  "  <normal path=\"Data\\Folder%03u\\Sub%02u\\File_%08X.pak\" "
-                  "hash=\"0123456789abcdef0123456789ABCDEF\" size=\"%u\" timestamp=\"1D9F0A%08X\"/>\n",
-                  n % 1000, n % 37, n, 1000 + n % 100000, n);
+    std::snprintf(
+        line, sizeof line,
+        "  <normal path=\"Data\\Folder%03u\\Sub%02u\\File_%08X.pak\" "
+        "hash=\"0123456789abcdef0123456789ABCDEF\" size=\"%u\" timestamp=\"1D9F0A%08X\"/>\n",
+        n % 1000, n % 37, n, 1000 + n % 100000, n);
     xml += line;
   }
   return xml + "</files>\n";

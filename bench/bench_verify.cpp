@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "bench_support.h"
@@ -90,8 +90,8 @@ void QuickMode(int count) {
     const std::string path = "d" + std::to_string(i % 1000) + "/f" + std::to_string(i);
     testing_support::WriteFile(dir / path, "x");
     paths.push_back(dir / path);
-    list.emplace_back(false, false, platform::Utf8ToUtf16(path),
-                      "0123456789abcdef0123456789abcdef", 1, 1);
+    list.emplace_back(false, false, platform::Utf8ToUtf16(path), "0123456789abcdef0123456789abcdef",
+                      1, 1);
   }
   std::sort(list.begin(), list.end(), engine::FilePathLess);
   auto statAll = [&] {

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status == engine::ParallelBzip2::Status::kData) output += piece;
       } while (status == engine::ParallelBzip2::Status::kData);
     };
-    for (std::size_t offset = 0; offset < body.size() && status != engine::ParallelBzip2::Status::kError;) {
+    for (std::size_t offset = 0;
+         offset < body.size() && status != engine::ParallelBzip2::Status::kError;) {
       seed = seed * 1103515245u + 12345u;
       const std::size_t chunk = std::min<std::size_t>(1 + (seed >> 16) % 700, body.size() - offset);
       decoder.Feed(std::string_view(body).substr(offset, chunk));

@@ -67,10 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<engine::File> list;
   for (int i = 0; i < entries; ++i)
     // The first entry's digest is that of "hello\n", so that a seed stream can match.
-    list.emplace_back(false, false, u"f" + std::u16string(1, static_cast<char16_t>(u'0' + i)),
-                      i == 0 ? "b1946ac92492d2347c6235b4d2611184"
-                             : "0123456789abcdef0123456789abcdef",
-                      100, 1);
+    list.emplace_back(
+        false, false, u"f" + std::u16string(1, static_cast<char16_t>(u'0' + i)),
+        i == 0 ? "b1946ac92492d2347c6235b4d2611184" : "0123456789abcdef0123456789abcdef", 100, 1);
   list.emplace_back();
   {
     engine::TDownloaderThread worker(fixture.mark, fixture.taskbar, fixture.settings);
@@ -80,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       while (offset < body.size()) {
         seed = seed * 1103515245u + 12345u;
-        const std::size_t chunk = std::min<std::size_t>(1 + (seed >> 16) % 512, body.size() - offset);
+        const std::size_t chunk =
+            std::min<std::size_t>(1 + (seed >> 16) % 512, body.size() - offset);
         if (engine::WriteDownloadedData(body.data() + offset, 1, chunk, &worker) != chunk) break;
         offset += chunk;
       }

@@ -70,7 +70,7 @@ int RunUpdate(const Options& options) {
   settings.installDir = options.dir;
   settings.stallSeconds = options.stallSeconds;
   settings.selfUpdate = [&ui, &options](engine::TDownloaderThread& worker,
-                                         const engine::File& self) {
+                                        const engine::File& self) {
     if (NamesThisProgram(options.dir, self.path)) {
       // The script asks this process to end while it may still be finishing its own way.
       std::signal(SIGTERM, SIG_IGN);

@@ -45,7 +45,9 @@ TCheckerThread::TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock,
   Start();
 }
 
-TCheckerThread::~TCheckerThread() { WaitFor(); }
+TCheckerThread::~TCheckerThread() {
+  WaitFor();
+}
 
 void TCheckerThread::ShowCheckerPosition(Display& display) {
   display.queued = false;
@@ -66,8 +68,8 @@ void TCheckerThread::Execute() {
     }
     if (entry->size == 0) return;
 
-    const std::string local = installDir_ + "/" +
-                              platform::LocalPath(platform::Utf16ToUtf8(entry->path));
+    const std::string local =
+        installDir_ + "/" + platform::LocalPath(platform::Utf16ToUtf8(entry->path));
     if (!platform::FileExists(local)) continue;  // left for download
     if (entry->once) {
       entry->size = 0;
@@ -83,8 +85,7 @@ void TCheckerThread::Execute() {
   }
 }
 
-void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
-                 double mark) {
+void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick, double mark) {
   if (worker.StopRequested()) return;
 
   // Critical entries first, in their earlier relative order.
@@ -106,8 +107,7 @@ void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
     for (unsigned i = 0; i < platform::CpuCount(); ++i)
       checkers.push_back(std::make_unique<TCheckerThread>(worker.settings.ui.totalBar, listLock,
                                                           nextIndex, list,
-                                                          worker.settings.installDir, quick,
-                                                          mark));
+                                                          worker.settings.installDir, quick, mark));
     while (!checkers.empty()) {
       checkers.back()->WaitFor();
       checkers.pop_back();

@@ -24,8 +24,7 @@ class TDownloaderThread;
 // Reduces `list` (every manifest entry, in path order) to the entries that must be fetched,
 // critical entries first, followed by one end entry when any remain, and sets the worker's
 // totalBytes to the sum of their sizes. Returns at once, list untouched, after a stop request.
-void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
-                 double mark);
+void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick, double mark);
 
 class TCheckerThread : public platform::TThread {
  public:

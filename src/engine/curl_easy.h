@@ -11,6 +11,8 @@ struct CurlEasyCleanup {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
-[[nodiscard]] inline CurlEasy NewCurlEasy() { return CurlEasy(curl_easy_init()); }
+[[nodiscard]] inline CurlEasy NewCurlEasy() {
+  return CurlEasy(curl_easy_init());
+}
 
 }  // namespace engine

@@ -58,8 +58,7 @@ class TDownloaderThread : public platform::TThread {
   // Main thread. `mark` is the process-wide update mark; `taskbar` the window's taskbar slot,
   // read at every use. Ends the process with code 1 (after an "Error" box) when the address
   // does not end with "/".
-  TDownloaderThread(double& mark, TaskbarView* const& taskbar,
-                    const DownloadSettings& settings);
+  TDownloaderThread(double& mark, TaskbarView* const& taskbar, const DownloadSettings& settings);
   ~TDownloaderThread() override;
 
   // Has the pending display changes applied on the main thread; waits for it.

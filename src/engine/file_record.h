@@ -28,8 +28,8 @@ struct File {
   File() = default;
   // Builds an entry from a hash text whose first 32 characters are the digest in hexadecimal.
   // Throws platform::Exception "Invalid hash: <text>" when they are not.
-  File(bool critical, bool once, std::u16string path, std::string_view hashText,
-       std::int64_t size, std::int64_t timestamp);
+  File(bool critical, bool once, std::u16string path, std::string_view hashText, std::int64_t size,
+       std::int64_t timestamp);
 
   // The default entry closes every download list.
   [[nodiscard]] bool IsEnd() const { return path.empty() && size == 0; }
@@ -37,7 +37,9 @@ struct File {
 };
 
 // Time stamps and the update mark are compared as doubles of the same eight bytes.
-[[nodiscard]] inline double TimestampValue(std::int64_t bits) { return std::bit_cast<double>(bits); }
+[[nodiscard]] inline double TimestampValue(std::int64_t bits) {
+  return std::bit_cast<double>(bits);
+}
 
 // Sets `entry.hash` from exactly 32 hexadecimal digits (either case); otherwise throws
 // platform::Exception "Invalid hash: <text>".

@@ -1,10 +1,9 @@
 #include "engine/manifest.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <pugixml.hpp>
 
 #include "engine/path_text.h"
 #include "platform/exception.h"
@@ -61,7 +60,9 @@ void OrderEntries(std::vector<File>& entries) {
   entries = std::move(ordered);
 }
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) {
+  return c == u'\\' || c == u'/';
+}
 
 }  // namespace
 
@@ -84,9 +85,12 @@ std::int64_t ParseTimestamp(std::string_view text) {
   bool valid = !text.empty();
   for (char c : text) {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0 || value > (UINT64_MAX >> 4)) {
       valid = false;
       break;
@@ -111,9 +115,8 @@ bool ParseManifest(std::string_view buffer, std::vector<File>& entries, File& se
   pugi::xml_node root = document.document_element();
   pugi::xml_node candidate = root.first_child();
 
-  if (document.find_node([](pugi::xml_node node) {
-        return std::strcmp(node.name(), "timestamp") == 0;
-      }))
+  if (document.find_node(
+          [](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; }))
     return RefuseManifest("Invalid XML (contains <timestamp />)!");
 
   if (std::strcmp(candidate.name(), "self") == 0) {

@@ -6,11 +6,17 @@
 
 namespace engine {
 
-Md5::Md5() : context_(EVP_MD_CTX_new()) { PLATFORM_CHECK(context_ != nullptr, "md5"); }
+Md5::Md5() : context_(EVP_MD_CTX_new()) {
+  PLATFORM_CHECK(context_ != nullptr, "md5");
+}
 
-Md5::~Md5() { EVP_MD_CTX_free(context_); }
+Md5::~Md5() {
+  EVP_MD_CTX_free(context_);
+}
 
-bool Md5::Init() { return EVP_DigestInit_ex(context_, EVP_md5(), nullptr) == 1; }
+bool Md5::Init() {
+  return EVP_DigestInit_ex(context_, EVP_md5(), nullptr) == 1;
+}
 
 bool Md5::Update(const void* data, std::size_t size) {
   return EVP_DigestUpdate(context_, data, size) == 1;

@@ -70,7 +70,7 @@ struct ParallelBzip2::Block {
   unsigned firstBit = 0;  // where in raw[0] the block starts
   std::uint64_t bits = 0;
   std::uint32_t crc = 0;
-  bool final = false;            // the last block; streamCrc follows it
+  bool final = false;  // the last block; streamCrc follows it
   std::uint32_t streamCrc = 0;
   char level = '9';
 
@@ -329,9 +329,8 @@ bool ParallelBzip2::Decode(Block& block, bool bounded) {
     if (!piece.empty()) {
       std::unique_lock lock(mutex_);
       if (bounded)
-        workReady_.wait(lock, [&] {
-          return block.outputBytes < kOutputCap || block.abandoned || stopping_;
-        });
+        workReady_.wait(
+            lock, [&] { return block.outputBytes < kOutputCap || block.abandoned || stopping_; });
       if (block.abandoned || stopping_) break;
       block.outputBytes += piece.size();
       block.output.push_back(std::move(piece));

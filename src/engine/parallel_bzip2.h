@@ -61,7 +61,7 @@ class ParallelBzip2 {
   bool MergeHeadWithNext(std::unique_lock<std::mutex>& lock);
 
   // Receiving thread only.
-  std::string pending_;           // bytes from the current block's first byte on
+  std::string pending_;            // bytes from the current block's first byte on
   std::uint64_t pendingBase_ = 0;  // stream byte index of pending_[0]
   std::uint64_t window_ = 0;       // the last 64 bits received
   std::uint64_t bitsSeen_ = 0;
@@ -70,8 +70,8 @@ class ParallelBzip2 {
   char level_ = '9';
 
   std::mutex mutex_;
-  std::condition_variable workReady_;   // decoders: a block to decode, room for output, stop
-  std::condition_variable outputReady_;  // the reader: output or a finished block
+  std::condition_variable workReady_;          // decoders: a block to decode, room for output, stop
+  std::condition_variable outputReady_;        // the reader: output or a finished block
   std::deque<std::shared_ptr<Block>> blocks_;  // in stream order, not yet read out
   std::deque<std::shared_ptr<Block>> queue_;   // waiting for a decoder
   bool closed_ = false;

@@ -47,12 +47,12 @@ std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, v
     const auto received = static_cast<std::int64_t>(worker.manifestBuffer.size());
     // The bar's maximum is written only on the main thread while this thread waits.
     const std::int64_t expected = worker.settings.ui.totalBar->Max();
-    worker.pending.SetDownloadText(Format("%.1lf MB of %.1f MB", received * 0.000001,
-                                          expected * 0.000001));
+    worker.pending.SetDownloadText(
+        Format("%.1lf MB of %.1f MB", received * 0.000001, expected * 0.000001));
     worker.pending.SetFilePosition(received).SetTotalPosition(received);
-    const double seconds = static_cast<double>(platform::PerformanceCounter() -
-                                               worker.startCounter) /
-                           static_cast<double>(worker.counterFrequency);
+    const double seconds =
+        static_cast<double>(platform::PerformanceCounter() - worker.startCounter) /
+        static_cast<double>(worker.counterFrequency);
     worker.pending.SetSpeedText(FormatSpeed(received / seconds));
     worker.Apply();
     return bytes;

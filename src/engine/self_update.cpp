@@ -22,7 +22,9 @@ int Fail(TDownloaderThread& worker, const File& self) {
   return -1;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 void SaveScript(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;

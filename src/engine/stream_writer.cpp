@@ -22,7 +22,9 @@ namespace {
 constexpr const char* kUnit = "DownloaderThread";
 constexpr std::size_t kOutputBlock = 65536;
 
-std::string ErrorCaption(int error) { return std::to_string(error); }
+std::string ErrorCaption(int error) {
+  return std::to_string(error);
+}
 
 void EndDecompression(TDownloaderThread& worker) {
   if (!worker.bzActive) return;
@@ -66,8 +68,8 @@ int CommitOutput(TDownloaderThread& worker) {
 // gets ".new", since the running program cannot be replaced under itself.
 std::string FirstOutputTarget(TDownloaderThread& worker, const File& entry) {
   std::string target = worker.LocalFile(entry.path);
-  const std::u16string ownName = platform::Utf8ToUtf16(
-      platform::ExtractFileName(platform::ExecutablePath()));
+  const std::u16string ownName =
+      platform::Utf8ToUtf16(platform::ExtractFileName(platform::ExecutablePath()));
   if (entry.path == ownName) target += ".new";
   return target;
 }
@@ -110,8 +112,7 @@ bool WriteOutput(TDownloaderThread& worker, const char* data, std::size_t size) 
 // Hashes and writes decompressed bytes; on a write failure shows the box and returns false.
 bool HashAndWrite(TDownloaderThread& worker, const char* data, std::size_t size) {
   if (!worker.md5.Update(data, size))
-    platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1",
-                             kUnit);
+    platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1", kUnit);
   return WriteOutput(worker, data, size);
 }
 
@@ -126,8 +127,7 @@ bool FinishStream(TDownloaderThread& worker) {
   if (worker.digestMatched) {
     int error = CommitOutput(worker);
     if (error != 0) {
-      platform::ShowMessageBox(ErrorCaption(error), worker.outputTarget,
-                               platform::BoxIcon::kNone);
+      platform::ShowMessageBox(ErrorCaption(error), worker.outputTarget, platform::BoxIcon::kNone);
       return false;
     }
   } else {
@@ -177,8 +177,8 @@ bool TakeDecodedBlocks(TDownloaderThread& worker, bool closing, std::string_view
       case ParallelBzip2::Status::kError:
         worker.lastBzResult = decoder.error();
         DiscardOutput(worker);
-        platform::ShowMessageBox("BZ_Error: " + std::to_string(decoder.error()),
-                                 std::string(chunk), platform::BoxIcon::kNone);
+        platform::ShowMessageBox("BZ_Error: " + std::to_string(decoder.error()), std::string(chunk),
+                                 platform::BoxIcon::kNone);
         return false;
     }
   }
@@ -245,7 +245,9 @@ std::size_t WriteChunk(TDownloaderThread& worker, char* data, std::size_t n) {
 
 }  // namespace
 
-void WantBlockDecoding(TDownloaderThread& worker) { worker.blockDecoderWanted = true; }
+void WantBlockDecoding(TDownloaderThread& worker) {
+  worker.blockDecoderWanted = true;
+}
 
 bool FinishBlockDecoding(TDownloaderThread& worker, bool completed) {
   bool written = true;

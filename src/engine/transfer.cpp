@@ -117,8 +117,8 @@ std::string CompressFileList(std::string_view text) {
   const auto sourceLen = static_cast<unsigned>(text.size());
   unsigned destLen = static_cast<unsigned>(sourceLen * 1.01 + 1) + 600;
   std::string dest(destLen, '\0');
-  if (BZ2_bzBuffToBuffCompress(dest.data(), &destLen, const_cast<char*>(text.data()), sourceLen,
-                               9, 0, 0) != BZ_OK)
+  if (BZ2_bzBuffToBuffCompress(dest.data(), &destLen, const_cast<char*>(text.data()), sourceLen, 9,
+                               0, 0) != BZ_OK)
     platform::ThrowAssertion(
         "BZ2_bzBuffToBuffCompress(dest.c_str(), &destLen, source, sourceLen, blockSize100k, "
         "verbosity, workFactor) == BZ_OK",

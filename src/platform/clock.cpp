@@ -10,6 +10,8 @@ std::int64_t PerformanceCounter() {
       .count();
 }
 
-std::int64_t CounterFrequency() { return 1'000'000'000; }
+std::int64_t CounterFrequency() {
+  return 1'000'000'000;
+}
 
 }  // namespace platform

@@ -35,7 +35,7 @@ class EAssertionFailed : public Exception {
 }  // namespace platform
 
 // Checks a library call that only fails when the installation is broken.
-#define PLATFORM_CHECK(expr, unit) \
-  do {                             \
+#define PLATFORM_CHECK(expr, unit)                        \
+  do {                                                    \
     if (!(expr)) ::platform::ThrowAssertion(#expr, unit); \
   } while (0)

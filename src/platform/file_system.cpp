@@ -68,7 +68,9 @@ std::string ExtractFileName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
+std::string ErrorText(int errorNumber) {
+  return std::strerror(errorNumber);
+}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {

@@ -35,10 +35,9 @@ UCollator* ThreadCollator() {
 }  // namespace
 
 int CompareTextIgnoreCase(std::u16string_view a, std::u16string_view b) {
-  UCollationResult result =
-      ucol_strcoll(ThreadCollator(), reinterpret_cast<const UChar*>(a.data()),
-                   static_cast<int32_t>(a.size()), reinterpret_cast<const UChar*>(b.data()),
-                   static_cast<int32_t>(b.size()));
+  UCollationResult result = ucol_strcoll(
+      ThreadCollator(), reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+      reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
   return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
@@ -47,13 +46,12 @@ std::string CaseBlindSortKey(std::u16string_view text) {
   const UChar* chars = reinterpret_cast<const UChar*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   std::string key(text.size() * 4 + 16, '\0');
-  int32_t needed = ucol_getSortKey(collator, chars, length,
-                                   reinterpret_cast<uint8_t*>(key.data()),
+  int32_t needed = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t*>(key.data()),
                                    static_cast<int32_t>(key.size()));
   if (needed > static_cast<int32_t>(key.size())) {
     key.resize(static_cast<std::size_t>(needed));
-    needed = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t*>(key.data()),
-                             needed);
+    needed =
+        ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t*>(key.data()), needed);
   }
   // The key ends with a zero byte that carries no order.
   key.resize(needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);

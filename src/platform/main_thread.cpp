@@ -86,7 +86,9 @@ void Synchronize(const MainThreadCall& call) {
   finished.get();
 }
 
-void Queue(MainThreadCall call) { Post({std::move(call), nullptr}); }
+void Queue(MainThreadCall call) {
+  Post({std::move(call), nullptr});
+}
 
 int PumpMainThread() {
   Dispatcher& d = TheDispatcher();

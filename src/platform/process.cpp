@@ -35,7 +35,9 @@ unsigned CpuCount() {
   return count == 0 ? 1 : count;
 }
 
-int ProcessId() { return static_cast<int>(::getpid()); }
+int ProcessId() {
+  return static_cast<int>(::getpid());
+}
 
 void EndProcess(int code) {
   std::function<void(int)> handler;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/md5.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
-#include "engine/md5.h"
 #include "publisher/publish_error.h"
 
 namespace publisher {

@@ -27,8 +27,8 @@ void TCanvas::Copy(const TCanvas& source, int x, int y) {
 }
 
 void TCanvas::CopyRect(const TCanvas& source, const TRect& rect) {
-  const TRect r = rect.Intersect({0, 0, std::min(width_, source.width_),
-                                  std::min(height_, source.height_)});
+  const TRect r =
+      rect.Intersect({0, 0, std::min(width_, source.width_), std::min(height_, source.height_)});
   if (r.Empty()) return;
   for (int row = r.top; row < r.bottom; ++row)
     std::copy_n(source.pixels_.begin() + source.Index(r.left, row), r.Width(),

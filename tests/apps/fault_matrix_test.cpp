@@ -84,27 +84,50 @@ std::vector<Row> Rows() {
     });
   };
   return {
-      {"connection refused", nullptr, {"Unable to download...: http://127.0.0.1:"},
-       "Could not update files", 1, {}, true},
-      {"reset mid-body", OnRequest("/big.bin.bz2", [](const httplib::Request&, httplib::Response& response) {
-         BreakOff(response, Bzip2(kGame[0].content), 0);
-       }),
-       {"Unable to download...: big.bin"}, "Could not update files", 1, {}},
-      {"HTTP 404 with an HTML body", OnRequest("/big.bin.bz2", [](const httplib::Request&, httplib::Response& response) {
-         response.status = 404;
-         response.set_content("<html>Not Found</html>", "text/html");
-       }),
-       {"Unable to download...: big.bin"}, "Could not update files", 1, {}},
-      {"HTTP 500 with an HTML body", OnRequest("/download.php", [html](const httplib::Request&, httplib::Response& response) {
-         response.status = 500;
-         response.set_content(html, "text/html");
-       }),
-       {"Unable to download...: " + html + "\nTotal Progress"}, "Could not update files", 1,
+      {"connection refused",
+       nullptr,
+       {"Unable to download...: http://127.0.0.1:"},
+       "Could not update files",
+       1,
+       {},
+       true},
+      {"reset mid-body",
+       OnRequest("/big.bin.bz2",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   BreakOff(response, Bzip2(kGame[0].content), 0);
+                 }),
+       {"Unable to download...: big.bin"},
+       "Could not update files",
+       1,
+       {}},
+      {"HTTP 404 with an HTML body",
+       OnRequest("/big.bin.bz2",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   response.status = 404;
+                   response.set_content("<html>Not Found</html>", "text/html");
+                 }),
+       {"Unable to download...: big.bin"},
+       "Could not update files",
+       1,
+       {}},
+      {"HTTP 500 with an HTML body",
+       OnRequest("/download.php",
+                 [html](const httplib::Request&, httplib::Response& response) {
+                   response.status = 500;
+                   response.set_content(html, "text/html");
+                 }),
+       {"Unable to download...: " + html + "\nTotal Progress"},
+       "Could not update files",
+       1,
        {"big.bin"}},
-      {"valid bzip2 of the wrong file", OnRequest("/big.bin.bz2", [](const httplib::Request&, httplib::Response& response) {
-         response.set_content(Bzip2("another file"), "application/octet-stream");
-       }),
-       {"big.bin: Hashes mismatch!"}, "Could not update files", 1,
+      {"valid bzip2 of the wrong file",
+       OnRequest("/big.bin.bz2",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   response.set_content(Bzip2("another file"), "application/octet-stream");
+                 }),
+       {"big.bin: Hashes mismatch!"},
+       "Could not update files",
+       1,
        {"a.txt", "b/c.txt", "d.txt"}},
       // The batch asks for b\c.txt, a.txt, d.txt: moving big.bin to the front swapped a.txt.
       {"truncated stream",
@@ -114,7 +137,10 @@ std::vector<Row> Rows() {
                    response.set_content(streams[0] + streams[1].substr(0, 20),
                                         "application/octet-stream");
                  }),
-       {"Unable to download...: a.txt"}, "Could not update files", 1, {"big.bin", "b/c.txt"}},
+       {"Unable to download...: a.txt"},
+       "Could not update files",
+       1,
+       {"big.bin", "b/c.txt"}},
       {"stream followed by garbage",
        OnRequest("/download.php",
                  [](const httplib::Request& request, httplib::Response& response) {
@@ -122,23 +148,46 @@ std::vector<Row> Rows() {
                    for (const auto& stream : BatchStreams(request)) body += stream;
                    response.set_content(body + "garbage", "application/octet-stream");
                  }),
-       {"BZ_Error: -2: ", "Unable to download...: \nTotal Progress"}, "Could not update files", 1,
+       {"BZ_Error: -2: ", "Unable to download...: \nTotal Progress"},
+       "Could not update files",
+       1,
        {"big.bin", "a.txt", "b/c.txt", "d.txt"}},
-      {"Missing, first of the batch", missing("a.txt.bz2"),
-       {"Unable to download...: a.txt\nTotal Progress"}, "Could not update files", 1, {"big.bin"}},
-      {"Missing, middle of the batch", missing("b\\c.txt.bz2"),
-       {"Unable to download...: b\\c.txt\nTotal Progress"}, "Could not update files", 1,
+      {"Missing, first of the batch",
+       missing("a.txt.bz2"),
+       {"Unable to download...: a.txt\nTotal Progress"},
+       "Could not update files",
+       1,
        {"big.bin"}},
-      {"Missing, last of the batch", missing("d.txt.bz2"),
-       {"Unable to download...: d.txt\nTotal Progress"}, "Could not update files", 1, {"big.bin"}},
-      {"stall", OnRequest("/big.bin.bz2", [](const httplib::Request&, httplib::Response& response) {
-         BreakOff(response, Bzip2(kGame[0].content), 4);
-       }),
-       {"Unable to download...: big.bin"}, "Could not update files", 1, {}},
-      {"redirect (not followed)", OnRequest("/big.bin.bz2", [](const httplib::Request&, httplib::Response& response) {
-         response.set_redirect("/elsewhere/big.bin.bz2");
-       }),
-       {"Unable to download...: big.bin"}, "Could not update files", 1, {}},
+      {"Missing, middle of the batch",
+       missing("b\\c.txt.bz2"),
+       {"Unable to download...: b\\c.txt\nTotal Progress"},
+       "Could not update files",
+       1,
+       {"big.bin"}},
+      {"Missing, last of the batch",
+       missing("d.txt.bz2"),
+       {"Unable to download...: d.txt\nTotal Progress"},
+       "Could not update files",
+       1,
+       {"big.bin"}},
+      {"stall",
+       OnRequest("/big.bin.bz2",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   BreakOff(response, Bzip2(kGame[0].content), 4);
+                 }),
+       {"Unable to download...: big.bin"},
+       "Could not update files",
+       1,
+       {}},
+      {"redirect (not followed)",
+       OnRequest("/big.bin.bz2",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   response.set_redirect("/elsewhere/big.bin.bz2");
+                 }),
+       {"Unable to download...: big.bin"},
+       "Could not update files",
+       1,
+       {}},
   };
 }
 
@@ -191,7 +240,8 @@ TEST_F(FaultMatrix, SelfSignedCertificateIsRefusedUnlessInsecure) {
   ScratchDir keys;
   const std::string certificate = keys / "cert.pem", key = keys / "key.pem";
   ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                         "-keyout " + key + " -out " + certificate + " 2>/dev/null")
+                         "-keyout " +
+                         key + " -out " + certificate + " 2>/dev/null")
                             .c_str()),
             0);
   UpdateServer server(certificate, key);

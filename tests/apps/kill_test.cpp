@@ -2,10 +2,9 @@
 // update, or its server goes away, or its disk fills up. Every file must then hold either its
 // old or its new content, and the next run must finish the update and leave no temporary file.
 // The moments come from a seed that is printed; UPDATER_KILL_SEED=<seed> replays a run.
-#include <sys/mount.h>
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
@@ -72,8 +71,7 @@ class KillTest : public ::testing::Test {
   // else is there but temporary files and the update mark.
   void ExpectOldOrNew(const ScratchDir& dir) const {
     for (const std::string& name : testing_support::ListFiles(dir.Path())) {
-      if (name == "data.dat" || engine::IsTemporaryName(platform::ExtractFileName(name)))
-        continue;
+      if (name == "data.dat" || engine::IsTemporaryName(platform::ExtractFileName(name))) continue;
       const std::string content = testing_support::ReadFile(dir / name);
       const auto old = oldContent_.find(name);
       const auto fresh = newContent_.find(name);
@@ -106,8 +104,8 @@ class KillTest : public ::testing::Test {
 
   static unsigned Seed() {
     const char* given = std::getenv("UPDATER_KILL_SEED");
-    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                : std::random_device{}();
+    const unsigned seed =
+        given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
     std::printf("kill test seed: %u (replay with UPDATER_KILL_SEED=%u)\n", seed, seed);
     return seed;
   }

@@ -1,12 +1,11 @@
 // updater-cli replacing itself: a copy of the program in a scratch folder is updated against a
 // loopback server whose manifest lists it as the self entry.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "run_program.h"
 #include "test_support.h"
@@ -33,9 +32,9 @@ class SelfUpdateCli : public ::testing::Test {
   }
   void PublishSelf(const std::string& name, const std::string& hashOf, const std::string& body) {
     server.Put("/" + name + ".bz2", Bzip2(body));
-    server.Publish({{"data.txt", "game data"}},
-                   "<self path=\"" + name + "\" hash=\"" + Md5Hex(hashOf) + "\" size=\"" +
-                       std::to_string(Bzip2(body).size()) + "\"/>");
+    server.Publish({{"data.txt", "game data"}}, "<self path=\"" + name + "\" hash=\"" +
+                                                    Md5Hex(hashOf) + "\" size=\"" +
+                                                    std::to_string(Bzip2(body).size()) + "\"/>");
   }
   testing_support::ProgramResult Run(const std::string& program) { return Run(folder, program); }
   testing_support::ProgramResult Run(const testing_support::ScratchDir& in,

@@ -65,9 +65,9 @@ TEST_F(UpdaterCli, InstallsThenFindsEverythingCurrent) {
   EXPECT_EQ(first.out.find('\033'), std::string::npos);
   for (const auto& file : game)
     EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
-  EXPECT_EQ(ListFiles(install.Path()),
-            (std::vector<std::string>{"bin/data.dat", "bin/game", "maps/first map.dat",
-                                      "readme.txt"}));
+  EXPECT_EQ(
+      ListFiles(install.Path()),
+      (std::vector<std::string>{"bin/data.dat", "bin/game", "maps/first map.dat", "readme.txt"}));
 
   const ProgramResult second = Cli(Update(server.Address()));
   EXPECT_EQ(second.exitCode, 0);
@@ -107,9 +107,9 @@ TEST_F(UpdaterCli, SettingsWrittenByTavroskStandInForTheOptions) {
   EXPECT_EQ(none.exitCode, 2);
   EXPECT_NE(none.err.find("no server address"), std::string::npos) << none.err;
 
-  const ProgramResult set = RunProgram(
-      TAVROSK_PATH, {"set", program, "--server", server.Address(), "--shortcut", "Play Vantorel",
-                     "--game", "bin\\game"});
+  const ProgramResult set =
+      RunProgram(TAVROSK_PATH, {"set", program, "--server", server.Address(), "--shortcut",
+                                "Play Vantorel", "--game", "bin\\game"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   const ProgramResult run = RunProgram(program, {"--dir", install.Path()});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -1,10 +1,11 @@
+#include "engine/file_record.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/file_record.h"
 #include "engine/path_text.h"
+#include "engine_fixture.h"
 #include "platform/exception.h"
 #include "platform/main_thread.h"
-#include "engine_fixture.h"
 
 namespace engine {
 namespace {

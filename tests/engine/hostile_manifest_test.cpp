@@ -31,9 +31,12 @@ class HostileManifest : public testing_support::BoxRecordingTest {
 };
 
 TEST_F(HostileManifest, PathsThatLeaveTheFolderAreRefused) {
-  const char* paths[] = {"..",          "..\\..\\etc\\passwd", "a/../../b", "/etc/passwd",
-                         "\\Windows",   "C:\\Windows\\x.dll",  "C:x.dll",   "\\\\server\\share\\x",
-                         "//server/x",  "a\\..",               "file:stream"};
+  const char* paths[] = {"..",         "..\\..\\etc\\passwd",
+                         "a/../../b",  "/etc/passwd",
+                         "\\Windows",  "C:\\Windows\\x.dll",
+                         "C:x.dll",    "\\\\server\\share\\x",
+                         "//server/x", "a\\..",
+                         "file:stream"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
     const auto texts = Read("<f>" + Entry(path) + "</f>");
@@ -52,9 +55,9 @@ TEST_F(HostileManifest, ACharacterReferenceToNulEndsTheName) {
 
 TEST_F(HostileManifest, NamesReservedOnWindowsAreOrdinaryNamesHere) {
   std::size_t count = 0;
-  EXPECT_TRUE(Read("<f>" + Entry("CON") + Entry("nul.txt") + Entry("COM1\\LPT1.dat") + "</f>",
-                   &count)
-                  .empty());
+  EXPECT_TRUE(
+      Read("<f>" + Entry("CON") + Entry("nul.txt") + Entry("COM1\\LPT1.dat") + "</f>", &count)
+          .empty());
   EXPECT_EQ(count, 3u);
 }
 
@@ -95,7 +98,8 @@ TEST_F(HostileManifest, DeepNestingAndManyEntriesAreHandled) {
   // A million entries (about 90 MB of XML) are read and ordered.
   std::string many = "<f>";
   many.reserve(90'000'000);
-  for (int i = 0; i < 1'000'000; ++i) many += Entry("d" + std::to_string(i % 997) + "\\f" + std::to_string(i));
+  for (int i = 0; i < 1'000'000; ++i)
+    many += Entry("d" + std::to_string(i % 997) + "\\f" + std::to_string(i));
   many += "</f>";
   std::size_t count = 0;
   EXPECT_TRUE(Read(many, &count).empty());

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_fixture.h"
 #include "platform/exception.h"
 #include "platform/main_thread.h"
 #include "platform/text.h"
-#include "engine_fixture.h"
 
 namespace engine {
 namespace {
@@ -16,7 +16,9 @@ std::string Entry(const std::string& element, const std::string& attributes) {
   return "<" + element + " " + attributes + "/>";
 }
 
-std::string Doc(const std::string& children) { return "<files>" + children + "</files>"; }
+std::string Doc(const std::string& children) {
+  return "<files>" + children + "</files>";
+}
 
 std::string Normal(const std::string& path, const std::string& extra = "size=\"1\"") {
   return Entry("normal", "path=\"" + path + "\" hash=\"" + H + "\" " + extra);
@@ -50,11 +52,7 @@ std::vector<Case> Cases() {
       {"self second is an ordinary entry",
        Doc(Normal("a") + self),
        {{"a"}, {"updater", false, false, 7}}},
-      {"self without size",
-       Doc("<self path=\"u\" hash=\"" + std::string(H) + "\"/>"),
-       {},
-       "u",
-       -1},
+      {"self without size", Doc("<self path=\"u\" hash=\"" + std::string(H) + "\"/>"), {}, "u", -1},
       {"only lower-case critical is critical",
        Doc(Entry("CRITICAL", "path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\"") +
            Entry("Critical", "path=\"b\" hash=\"" + std::string(H) + "\" size=\"1\"") +
@@ -99,24 +97,48 @@ std::vector<Case> Cases() {
        0,
        "Invalid XML (contains <timestamp />)!"},
       {"text among the entries", Doc("text" + Normal("a")), {}, "", 0, "Invalid hash: \n"},
-      {"entry without hash", Doc(Entry("normal", "path=\"a\" size=\"1\"")), {}, "", 0,
+      {"entry without hash",
+       Doc(Entry("normal", "path=\"a\" size=\"1\"")),
+       {},
+       "",
+       0,
        "Invalid hash: \na"},
-      {"short hash", Doc(Entry("normal", "path=\"a\" size=\"1\" hash=\"0123\"")), {}, "", 0,
+      {"short hash",
+       Doc(Entry("normal", "path=\"a\" size=\"1\" hash=\"0123\"")),
+       {},
+       "",
+       0,
        "Invalid hash: 0123\na"},
       {"entry without size", Doc(Normal("a", "")), {}, "", 0, "Invalid size: \na"},
       {"entry of size 0", Doc(Normal("a", "size=\"0\"")), {}, "", 0, "Invalid size: 0\na"},
       {"negative size", Doc(Normal("a", "size=\"-4\"")), {}, "", 0, "Invalid size: -4\na"},
       {"parent folder", Doc(Normal("..\\evil.dll")), {}, "", 0, "Invalid path: ..\\evil.dll"},
-      {"nested parent folder", Doc(Normal("data/../../x")), {}, "", 0,
+      {"nested parent folder",
+       Doc(Normal("data/../../x")),
+       {},
+       "",
+       0,
        "Invalid path: data/../../x"},
       {"absolute path", Doc(Normal("/etc/passwd")), {}, "", 0, "Invalid path: /etc/passwd"},
-      {"rooted backslash path", Doc(Normal("\\windows\\x")), {}, "", 0,
+      {"rooted backslash path",
+       Doc(Normal("\\windows\\x")),
+       {},
+       "",
+       0,
        "Invalid path: \\windows\\x"},
       {"drive letter", Doc(Normal("C:\\x")), {}, "", 0, "Invalid path: C:\\x"},
-      {"UNC name", Doc(Normal("\\\\server\\share\\x")), {}, "", 0,
+      {"UNC name",
+       Doc(Normal("\\\\server\\share\\x")),
+       {},
+       "",
+       0,
        "Invalid path: \\\\server\\share\\x"},
-      {"missing path", Doc(Entry("normal", "hash=\"" + std::string(H) + "\" size=\"1\"")), {}, "",
-       0, "Invalid path: "},
+      {"missing path",
+       Doc(Entry("normal", "hash=\"" + std::string(H) + "\" size=\"1\"")),
+       {},
+       "",
+       0,
+       "Invalid path: "},
       {"self leaving the folder",
        Doc("<self path=\"../updater\" hash=\"" + std::string(H) + "\" size=\"7\"/>"),
        {},

@@ -3,7 +3,6 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
-
 #include "test_support.h"
 
 namespace engine {
@@ -15,8 +14,8 @@ using testing_support::RandomBytes;
 
 // Text that compresses like game data: words, so that blocks end at varying bit positions.
 std::string Words(std::size_t size, unsigned seed) {
-  static const char* const kWords[] = {"sword ", "shield ", "potion ", "dragon ", "gold\n",
-                                       "castle ", "quest ", "map ", "arrow ", "elixir\n"};
+  static const char* const kWords[] = {"sword ",  "shield ", "potion ", "dragon ", "gold\n",
+                                       "castle ", "quest ",  "map ",    "arrow ",  "elixir\n"};
   std::string text;
   unsigned state = seed;
   while (text.size() < size) {
@@ -88,8 +87,8 @@ TEST(ParallelBzip2Test, ABlockSplitByAChanceMagicNumberIsJoinedBack) {
   const std::string content = Words(600'000, 6);
   const std::string body = Bzip2(content, 1);  // blocks of 100 kB, a few kB compressed
   const std::uint64_t total = body.size() * 8;
-  for (const std::uint64_t split : {std::uint64_t{32 + 80 + 1}, std::uint64_t{5000},
-                                    total / 2 + 3, total - 200}) {
+  for (const std::uint64_t split :
+       {std::uint64_t{32 + 80 + 1}, std::uint64_t{5000}, total / 2 + 3, total - 200}) {
     SCOPED_TRACE(split);
     const Decoded decoded = Decode(body, 3000, 2, split);
     EXPECT_EQ(decoded.status, Status::kEnd);

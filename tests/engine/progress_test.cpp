@@ -13,9 +13,8 @@ TEST(FormatSpeed, Table) {
     double speed;
     const char* text;
   } cases[] = {
-      {0, "0 B/s"},          {999.4, "999 B/s"},         {999.6, "1000 B/s"},
-      {1000, "1 KB/s"},      {999'999, "1000 KB/s"},     {1'000'000, "1.0 MB/s"},
-      {12'345'678, "12.3 MB/s"},
+      {0, "0 B/s"},           {999.4, "999 B/s"},      {999.6, "1000 B/s"},       {1000, "1 KB/s"},
+      {999'999, "1000 KB/s"}, {1'000'000, "1.0 MB/s"}, {12'345'678, "12.3 MB/s"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatSpeed(c.speed), c.text) << c.speed;
 }
@@ -46,8 +45,7 @@ TEST_F(ProgressReport, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
     std::string line;
     std::int64_t max;  // both bars' maximum afterwards
   } cases[] = {
-      {"Content-Length: 1234\r\n", 1234},
-      {"Content-Type: text/xml\r\n", 1234},
+      {"Content-Length: 1234\r\n", 1234}, {"Content-Type: text/xml\r\n", 1234},
       {"content-length: 99\r\n", 1234},  // other case: not recognised
       {"Content-Length:\r\n", 1234},     // no number: the bars keep theirs
       {"Content-Length:   77\r\n", 77},

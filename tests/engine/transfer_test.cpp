@@ -39,8 +39,8 @@ class TransferTest : public testing_support::EngineTest {
       published.push_back({file.path, file.content});
       const std::int64_t size =
           file.size ? file.size : static_cast<std::int64_t>(Bzip2(file.content).size());
-      list.emplace_back(false, false, platform::Utf8ToUtf16(file.path), Md5Hex(file.content),
-                        size, 1);
+      list.emplace_back(false, false, platform::Utf8ToUtf16(file.path), Md5Hex(file.content), size,
+                        1);
       total += size;
     }
     target.Publish(published);
@@ -66,9 +66,7 @@ class TransferTest : public testing_support::EngineTest {
     return lines;
   }
 
-  std::string Local(const std::string& path) const {
-    return install / platform::LocalPath(path);
-  }
+  std::string Local(const std::string& path) const { return install / platform::LocalPath(path); }
 
   UpdateServer server;
   std::unique_ptr<TDownloaderThread> worker;
@@ -105,7 +103,8 @@ TEST_F(TransferTest, BigFilesAloneSmallFilesInBatchesAboveTheLimit) {
 }
 
 TEST_F(TransferTest, AddressesAndBatchListsKeepTheirForms) {
-  EXPECT_EQ(BigFileAddress("http://h/g/", u"data\\my file.dat"), "http://h/g/data/my%20file.dat.bz2");
+  EXPECT_EQ(BigFileAddress("http://h/g/", u"data\\my file.dat"),
+            "http://h/g/data/my%20file.dat.bz2");
   EXPECT_EQ(BigFileAddress("http://h/", u"Ünïcode/ä+b&c.bin"),
             "http://h/%C3%9Cn%C3%AFcode/%C3%A4%2Bb%26c.bin.bz2");
 
@@ -114,9 +113,9 @@ TEST_F(TransferTest, AddressesAndBatchListsKeepTheirForms) {
                                     {"b\\c.txt", "two"},
                                     {"data\\a b 2.txt", "three"}});
   ASSERT_TRUE(Download(list)) << ::testing::PrintToString(boxes->Lines());
-  EXPECT_EQ(RequestLines(),
-            (std::vector<std::string>{"GET /data/a%20b.txt.bz2",
-                                      "POST /download.php a.txt.bz2*b\\c.txt.bz2*data\\a b 2.txt.bz2"}));
+  EXPECT_EQ(RequestLines(), (std::vector<std::string>{
+                                "GET /data/a%20b.txt.bz2",
+                                "POST /download.php a.txt.bz2*b\\c.txt.bz2*data\\a b 2.txt.bz2"}));
   EXPECT_EQ(ReadFile(Local("data/a b.txt")), "big");
   EXPECT_EQ(ReadFile(Local("b/c.txt")), "two");
 }
@@ -193,8 +192,9 @@ TEST_F(TransferTest, MissingFileIsRetriedOnceThenReportedByItsName) {
   std::vector<File> list = Publish({{"a.txt", "new a"}, {"b\\c.txt", "new c"}});
   server.Remove("/b/c.txt.bz2");
   EXPECT_FALSE(Download(list));
-  EXPECT_EQ(RequestLines(), (std::vector<std::string>{"POST /download.php a.txt.bz2*b\\c.txt.bz2",
-                                                      "POST /download.php a.txt.bz2*b\\c.txt.bz2"}));
+  EXPECT_EQ(RequestLines(),
+            (std::vector<std::string>{"POST /download.php a.txt.bz2*b\\c.txt.bz2",
+                                      "POST /download.php a.txt.bz2*b\\c.txt.bz2"}));
   ASSERT_EQ(boxes->All().size(), 1u);
   EXPECT_EQ(boxes->All()[0].caption, "Unable to download...");
   EXPECT_EQ(boxes->All()[0].text, "b\\c.txt\nTotal Progress");
@@ -286,14 +286,13 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     std::string textStart;
     bool bigA = false;  // "a" comes alone, block-decoded, before the batch of "b"
   } cases[] = {
-      {"first file cannot be created", ".a.partial", false, std::to_string(EISDIR),
-       "FILE IN USE!"},
+      {"first file cannot be created", ".a.partial", false, std::to_string(EISDIR), "FILE IN USE!"},
       {"later file cannot be created", ".b.partial", false, std::to_string(EISDIR), "b"},
       {"disk full", ".a.partial", true, std::to_string(ENOSPC), "n = 0, sizeof(buffer)"},
-      {"file after a big one cannot be created", ".b.partial", false, std::to_string(EISDIR),
-       "b", true},
-      {"disk full, big file", ".a.partial", true, std::to_string(ENOSPC),
-       "n = 0, sizeof(buffer)", true},
+      {"file after a big one cannot be created", ".b.partial", false, std::to_string(EISDIR), "b",
+       true},
+      {"disk full, big file", ".a.partial", true, std::to_string(ENOSPC), "n = 0, sizeof(buffer)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

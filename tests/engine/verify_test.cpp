@@ -14,7 +14,9 @@ namespace {
 using testing_support::Md5Hex;
 using testing_support::WriteFile;
 
-std::int64_t Bits(double value) { return std::bit_cast<std::int64_t>(value); }
+std::int64_t Bits(double value) {
+  return std::bit_cast<std::int64_t>(value);
+}
 
 struct LocalCase {
   const char* path;
@@ -32,8 +34,8 @@ class VerifyTest : public testing_support::EngineTest {
     std::vector<File> list;
     for (const LocalCase& c : cases) {
       if (c.onDisk) WriteFile(install / c.path, c.onDisk);
-      list.emplace_back(c.critical, c.once, platform::Utf8ToUtf16(c.path), Md5Hex(c.published),
-                        100, Bits(c.timestamp));
+      list.emplace_back(c.critical, c.once, platform::Utf8ToUtf16(c.path), Md5Hex(c.published), 100,
+                        Bits(c.timestamp));
     }
     return list;
   }
@@ -97,8 +99,8 @@ TEST_F(VerifyTest, CriticalEntriesAreHandedOutFirst) {
 
 TEST_F(VerifyTest, NothingToFetchLeavesAnEmptyList) {
   for (bool emptyManifest : {true, false}) {
-    std::vector<File> list = emptyManifest ? std::vector<File>{}
-                                           : Prepare({{"a", "x", "x"}, {"b", "y", "y"}});
+    std::vector<File> list =
+        emptyManifest ? std::vector<File>{} : Prepare({{"a", "x", "x"}, {"b", "y", "y"}});
     auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
     worker->totalBytes = 99;
     VerifyFiles(*worker, list, false, 0);

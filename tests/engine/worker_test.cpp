@@ -1,7 +1,6 @@
-#include "engine/downloader_thread.h"
-
 #include <bit>
 
+#include "engine/downloader_thread.h"
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
 #include "platform/process.h"
@@ -94,13 +93,13 @@ TEST_F(WorkerTest, DownloadsThenFindsEverythingCurrent) {
   ASSERT_EQ(first.statusTag, 6) << ::testing::PrintToString(boxes->Lines());
   EXPECT_EQ(first.statusText, "Download complete, You may start the game");
   EXPECT_TRUE(boxes->All().empty());
-  for (const auto& file : game) EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
+  for (const auto& file : game)
+    EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
   // The mark holds the newest time stamp, in memory and in the file; no temporary remains.
   EXPECT_EQ(std::bit_cast<std::int64_t>(mark), 0x1D9F0A);
   EXPECT_EQ(ReadFile(install / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
-  EXPECT_EQ(ListFiles(install.Path()),
-            (std::vector<std::string>{"data.dat", "data/level 1.pak", "data/sub/text.txt",
-                                      "game.bin"}));
+  EXPECT_EQ(ListFiles(install.Path()), (std::vector<std::string>{"data.dat", "data/level 1.pak",
+                                                                 "data/sub/text.txt", "game.bin"}));
 
   // The next run is quick: the critical file is hashed, the others judged by their stamps.
   const std::size_t requestsBefore = server.Requests().size();
@@ -155,8 +154,9 @@ TEST_F(WorkerTest, ADigestMismatchFailsTheRunAndWritesNoMark) {
 
 TEST_F(WorkerTest, AnExceptionIsShownAndTheRunEndsWithoutFinish) {
   platform::SetApplicationTitle("Updater");
-  server.Put("/files.xml", "<files><normal path=\"a\" hash=\"0123456789abcdef0123456789abcdef\" "
-                           "size=\"1\" timestamp=\"\"/></files>");
+  server.Put("/files.xml",
+             "<files><normal path=\"a\" hash=\"0123456789abcdef0123456789abcdef\" "
+             "size=\"1\" timestamp=\"\"/></files>");
   const auto outcome = Run(Settings(server.Address()));
   EXPECT_FALSE(outcome.finished);
   EXPECT_EQ(startButton.history, std::vector<bool>{false});

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "php_server.h"
-#include "run_program.h"
 #include "publisher/published_manifest.h"
+#include "run_program.h"
 #include "test_files.h"
 
 namespace publisher_test {
@@ -41,16 +41,16 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void PublishGame() {
-    ProgramResult result = RunProgram(PUBLISH_PROGRAM, {game().string(), server().string(),
-                                                        "--critical", kGame, "--once",
-                                                        "config/*.cfg"});
+    ProgramResult result = RunProgram(
+        PUBLISH_PROGRAM,
+        {game().string(), server().string(), "--critical", kGame, "--once", "config/*.cfg"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     if (!php_) php_ = std::make_unique<PhpServer>(server());
   }
 
   ProgramResult Update(bool fullCheck = false) {
-    std::vector<std::string> arguments = {"--dir", install().string(), "--server", php_->url(),
-                                          "--game", kGame};
+    std::vector<std::string> arguments = {"--dir",     install().string(), "--server",
+                                          php_->url(), "--game",           kGame};
     if (fullCheck) arguments.push_back("--full-check");
     return RunProgram(UPDATER_CLI_PROGRAM, arguments);
   }

@@ -30,7 +30,9 @@ EngineTest::EngineTest() : messages(resources::ShippedMessageTable(resources::kE
   platform::SetEndProcessHandler([](int code) { throw platform::ProcessEndRequest{code}; });
 }
 
-EngineTest::~EngineTest() { platform::SetEndProcessHandler(nullptr); }
+EngineTest::~EngineTest() {
+  platform::SetEndProcessHandler(nullptr);
+}
 
 engine::DownloadSettings EngineTest::Settings(const std::string& address) {
   engine::DownloadSettings settings;

@@ -47,7 +47,9 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
-bool Exists(const std::string& path) { return fs::exists(path); }
+bool Exists(const std::string& path) {
+  return fs::exists(path);
+}
 
 std::vector<std::string> ListFiles(const std::string& root) {
   std::vector<std::string> files;

@@ -22,10 +22,17 @@ std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -54,16 +61,20 @@ std::string RefusingAddress() {
 std::string ManifestFor(const std::vector<PublishedFile>& files, const std::string& selfElement) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n" + selfElement;
   for (const PublishedFile& file : files) {
-    xml += std::string("  <") + (file.critical ? "critical" : "normal") + " path=\"" +
-           XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
-           std::to_string(file.claimedSize ? file.claimedSize
-                                           : static_cast<std::int64_t>(Bzip2(file.content).size())) + "\" timestamp=\"" +
-           HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") + "/>\n";
+    xml +=
+        std::string("  <") + (file.critical ? "critical" : "normal") + " path=\"" +
+        XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
+        std::to_string(file.claimedSize ? file.claimedSize
+                                        : static_cast<std::int64_t>(Bzip2(file.content).size())) +
+        "\" timestamp=\"" + HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") +
+        "/>\n";
   }
   return xml + "</files>\n";
 }
 
-UpdateServer::UpdateServer() : server_(std::make_unique<httplib::Server>()) { Listen(); }
+UpdateServer::UpdateServer() : server_(std::make_unique<httplib::Server>()) {
+  Listen();
+}
 
 UpdateServer::UpdateServer(const std::string& certificateFile, const std::string& keyFile)
     : server_(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str())),

@@ -39,9 +39,9 @@ class DesktopIconTest : public testing::Test {
 };
 
 TEST(DesktopEntryText, EscapesEveryValueForItsField) {
-  const std::string text = window::DesktopEntryText(
-      "/opt/a \"b\" $HOME `x` 100%\\c/updater", "Vantorel\nOnline", "/opt/a b/", "Play Vantorel",
-      "/opt/a b/icon.png");
+  const std::string text =
+      window::DesktopEntryText("/opt/a \"b\" $HOME `x` 100%\\c/updater", "Vantorel\nOnline",
+                               "/opt/a b/", "Play Vantorel", "/opt/a b/icon.png");
   EXPECT_EQ(text,
             "[Desktop Entry]\n"
             "Type=Application\n"

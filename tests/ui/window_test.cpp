@@ -97,9 +97,9 @@ class WindowTest : public testing::Test {
   // its selection window (named after it) exists.
   void StartCompositor() {
     compositor_ = Spawn({"xcompmgr"});
-    ASSERT_TRUE(Eventually([] {
-      return Shell("xwininfo -root -children").find("\"xcompmgr\"") != std::string::npos;
-    }, 10s));
+    ASSERT_TRUE(Eventually(
+        [] { return Shell("xwininfo -root -children").find("\"xcompmgr\"") != std::string::npos; },
+        10s));
   }
 
   // A copy of the updater in `folder` with its settings written by tavrosk.
@@ -168,11 +168,11 @@ class WindowTest : public testing::Test {
   // Presses the left button at a form point, moves the pointer by (dx, dy) and releases it.
   void Drag(int fx, int fy, int dx, int dy) {
     const int x = x_ + fx, y = y_ + fy;
-    const std::string command = "xdotool mousemove " + std::to_string(x) + " " +
-                                std::to_string(y) + " mousedown 1 sleep 0.1 mousemove " +
-                                std::to_string(x + dx / 2) + " " + std::to_string(y + dy / 2) +
-                                " sleep 0.1 mousemove " + std::to_string(x + dx) + " " +
-                                std::to_string(y + dy) + " sleep 0.2 mouseup 1";
+    const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                " mousedown 1 sleep 0.1 mousemove " + std::to_string(x + dx / 2) +
+                                " " + std::to_string(y + dy / 2) + " sleep 0.1 mousemove " +
+                                std::to_string(x + dx) + " " + std::to_string(y + dy) +
+                                " sleep 0.2 mouseup 1";
     ASSERT_EQ(system(command.c_str()), 0);
   }
   // The window's position once it has stayed put for a moment.

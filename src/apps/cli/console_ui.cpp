@@ -11,8 +11,10 @@ constexpr int kBarWidth = 30;
 
 void ConsoleLabel::SetText(const std::string& text) {
   text_ = text;
-  if (this == &ui_.Status()) ui_.StatusChanged(text);
-  else ui_.ProgressChanged();
+  if (this == &ui_.Status())
+    ui_.StatusChanged(text);
+  else
+    ui_.ProgressChanged();
 }
 
 void ConsoleBar::SetPosition(std::int64_t position) {
@@ -58,7 +60,9 @@ void ConsoleUi::ProgressChanged() {
   DrawProgress();
 }
 
-void ConsoleUi::Flush() { DrawProgress(); }
+void ConsoleUi::Flush() {
+  DrawProgress();
+}
 
 void ConsoleUi::DrawProgress() {
   if (download_.Text().empty()) return;

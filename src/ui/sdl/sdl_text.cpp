@@ -9,7 +9,9 @@
 namespace ui::sdl {
 namespace {
 
-constexpr const char* kFallbackFace = "\x01" "fallback";
+constexpr const char* kFallbackFace =
+    "\x01"
+    "fallback";
 
 struct Run {
   std::u32string text;

@@ -90,8 +90,7 @@ bool SdlWindow::Present() {
                                                  y * surface->pitch);
     const Pixel* source = canvas.Pixels().data() + static_cast<std::size_t>(y) * canvas.Width();
     for (int x = r.left; x < r.right; ++x)
-      row[x] = SDL_MapRGB(surface->format, RedOf(source[x]), GreenOf(source[x]),
-                          BlueOf(source[x]));
+      row[x] = SDL_MapRGB(surface->format, RedOf(source[x]), GreenOf(source[x]), BlueOf(source[x]));
   }
   SDL_UnlockSurface(surface);
   const SDL_Rect changed{r.left, r.top, r.Width(), r.Height()};

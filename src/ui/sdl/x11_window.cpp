@@ -102,15 +102,14 @@ void XPresenter::Put(const std::uint32_t* pixels, int width, int height, const T
   if (!gc_ || area.Empty()) return;
   auto* display = static_cast<Display*>(display_);
   // The image only describes the canvas; XPutImage sends the area's rows from it.
-  XImage* image = XCreateImage(display, static_cast<Visual*>(visual_),
-                               static_cast<unsigned>(depth_), ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                               width * 4);
+  XImage* image =
+      XCreateImage(display, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap,
+                   0, reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
+                   static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
   if (!image) return;
   image->byte_order = LSBFirst;  // the words as this (little-endian) machine stores them
-  XPutImage(display, window_, static_cast<GC>(gc_), image, area.left, area.top, area.left,
-            area.top, static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+  XPutImage(display, window_, static_cast<GC>(gc_), image, area.left, area.top, area.left, area.top,
+            static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
   image->data = nullptr;  // the canvas owns the pixels
   XDestroyImage(image);
   XFlush(display);
