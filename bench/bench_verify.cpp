@@ -23,17 +23,12 @@ namespace {
 using testing_support::ScratchDir;
 
 struct Verifier {
-  explicit Verifier(const std::string& dir) {
-    settings.address = "http://127.0.0.1/";
-    settings.ui = ui.Targets();
-    settings.messages = &messages;
-    settings.installDir = dir;
-    worker = std::make_unique<engine::TDownloaderThread>(mark, taskbar, settings);
-  }
+  explicit Verifier(const std::string& dir)
+      : installDir(dir), reporter(ui.Targets(), taskbar, messages) {}
   // Seconds to verify; every entry must be found current.
   double Verify(std::vector<engine::File> list, bool quick) {
     bench::Stopwatch watch;
-    engine::VerifyFiles(*worker, list, quick, mark);
+    (void)engine::VerifyFiles(reporter, installDir, list, quick, mark, [] { return false; });
     const double seconds = watch.Seconds();
     if (!list.empty()) {
       std::fprintf(stderr, "verification left %zu entries\n", list.size());
@@ -44,10 +39,10 @@ struct Verifier {
 
   bench::NullUi ui;
   resources::MessageList messages = resources::ShippedMessageTable(resources::kEnglishBase);
-  engine::DownloadSettings settings;
   double mark = std::numeric_limits<double>::infinity();  // every stamp is older
   engine::TaskbarView* taskbar = nullptr;
-  std::unique_ptr<engine::TDownloaderThread> worker;
+  std::string installDir;
+  engine::Reporter reporter;
 };
 
 void FullMode(int megabytes) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/downloader_thread.h"
 #include "engine/stream_writer.h"
 #include "fuzz_support.h"
 #include "platform/exception.h"
@@ -34,24 +33,18 @@ struct NullButton : engine::ButtonView {
 
 struct Fixture {
   Fixture() {
-    // Keeps libcurl's global state alive between the workers of single inputs.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     folder = base + "/fuzz-download-stream-" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
-    settings.address = "http://127.0.0.1/";
-    settings.ui = {&label, &label, &label, &bar, &bar, &button, &button};
-    settings.messages = &messages;
-    settings.installDir = folder;
   }
   std::string folder;
   NullLabel label;
   NullBar bar;
   NullButton button;
   resources::MessageList messages = resources::ShippedMessageTable(resources::kEnglishBase);
-  engine::DownloadSettings settings;
-  double mark = 0;
   engine::TaskbarView* taskbar = nullptr;
+  engine::Reporter reporter{
+      {&label, &label, &label, &bar, &bar, &button, &button}, taskbar, messages};
 };
 
 }  // namespace
@@ -72,21 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         i == 0 ? "b1946ac92492d2347c6235b4d2611184" : "0123456789abcdef0123456789abcdef", 100, 1);
   list.emplace_back();
   {
-    engine::TDownloaderThread worker(fixture.mark, fixture.taskbar, fixture.settings);
-    worker.list = &list;
-    worker.totalBytes = 100 * entries;
+    engine::TransferCounters counters;
+    counters.Restart(100 * entries);
+    engine::StreamWriter writer(fixture.reporter, counters, fixture.folder);
+    writer.Begin(list, 0);
     std::size_t offset = 0;
     try {
       while (offset < body.size()) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t chunk =
             std::min<std::size_t>(1 + (seed >> 16) % 512, body.size() - offset);
-        if (engine::WriteDownloadedData(body.data() + offset, 1, chunk, &worker) != chunk) break;
+        if (engine::WriteDownloadedData(body.data() + offset, 1, chunk, &writer) != chunk) break;
         offset += chunk;
       }
     } catch (const platform::Exception&) {
     }
-    if (worker.currentFile >= list.size()) __builtin_trap();
+    if (writer.currentFile() >= list.size()) __builtin_trap();
   }
   // Nothing but the entries' files (and no temporary) may remain in the folder.
   for (const auto& item : std::filesystem::directory_iterator(fixture.folder)) {

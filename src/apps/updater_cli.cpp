@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "apps/cli/console_ui.h"
+#include "engine/download_settings.h"
 #include "engine/downloader_thread.h"
 #include "engine/self_update.h"
 #include "platform/exception.h"
@@ -25,8 +27,8 @@ namespace {
 
 struct Options {
   std::string dir = ".";
-  std::string server;
-  std::string game;
+  std::optional<std::string> server;
+  std::optional<std::string> game;
   bool fullCheck = false;
   bool insecure = false;
   long stallSeconds = 60;
@@ -40,14 +42,11 @@ bool NamesThisProgram(const std::string& dir, const std::u16string& selfPath) {
   return !error && named == std::filesystem::weakly_canonical(platform::ExecutablePath(), error);
 }
 
-int RunUpdate(const Options& options) {
+int RunUpdate(const Options& options, const resources::Settings& record) {
   platform::BindMainThread();
   platform::SetApplicationTitle("updater-cli");
   cli::ConsoleUi ui(stdout, ::isatty(STDOUT_FILENO) != 0);
   platform::SetMessageBoxSink(std::make_shared<cli::ConsoleBoxSink>(ui));
-  // Ending the process from inside the engine unwinds the calling thread instead, so that the
-  // exit status can tell the run's outcome.
-  platform::SetEndProcessHandler([](int code) { throw platform::ProcessEndRequest{code}; });
 
   if (int error = platform::ForceDirectories(options.dir); error != 0) {
     std::fprintf(stderr, "updater-cli: cannot create %s: %s\n", options.dir.c_str(),
@@ -59,22 +58,25 @@ int RunUpdate(const Options& options) {
   resources::MessageList messages = resources::LoadProgramMessageTable(resources::kEnglishBase);
   if (messages.size() <= resources::kMsgFileInUse)
     messages = resources::ShippedMessageTable(resources::kEnglishBase);
-  engine::DownloadSettings settings;
-  settings.address = options.server;
-  settings.gamePath = options.game;
-  settings.fullCheck = options.fullCheck;
-  settings.ui = ui.Targets();
-  settings.messages = &messages;
-  settings.skipPeerVerification = options.insecure;
-  settings.skipHostVerification = options.insecure;
-  settings.installDir = options.dir;
-  settings.stallSeconds = options.stallSeconds;
-  settings.selfUpdate = [&ui, &options](engine::TDownloaderThread& worker,
+  engine::RunOverrides overrides;
+  overrides.address = options.server;
+  overrides.gamePath = options.game;
+  overrides.fullCheck = options.fullCheck;
+  overrides.insecure = options.insecure;
+  overrides.stallSeconds = options.stallSeconds;
+  overrides.installDir = options.dir;
+  engine::DownloadSettings settings =
+      engine::AssembleDownloadSettings(record, overrides, ui.Targets(), messages);
+  if (const auto refusal = engine::AddressRefusal(settings.address)) {
+    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+    return 1;
+  }
+  settings.selfUpdate = [&ui, &options](const engine::Downloader& downloader,
                                         const engine::File& self) {
     if (NamesThisProgram(options.dir, self.path)) {
       // The script asks this process to end while it may still be finishing its own way.
       std::signal(SIGTERM, SIG_IGN);
-      const int result = engine::SelfUpdate(worker, self);
+      const int result = engine::SelfUpdate(downloader, self);
       if (result != 1) std::signal(SIGTERM, SIG_DFL);
       return result;
     }
@@ -83,36 +85,34 @@ int RunUpdate(const Options& options) {
     platform::Synchronize([&] { ui.PrintLine(stdout, note); });
     return 0;
   };
-  bool replaced = false;
-  platform::SetApplicationTerminateHandler([&replaced] { replaced = true; });
 
   double mark = 0.0;
   try {
-    mark = resources::ReadUpdateMark(resources::UpdateMarkPath(options.dir, options.game));
+    mark = resources::ReadUpdateMark(resources::UpdateMarkPath(options.dir, settings.gamePath));
   } catch (const platform::Exception& error) {
     std::fprintf(stderr, "updater-cli: %s\n", error.what());
     return 1;
   }
   engine::TaskbarView* const noTaskbar = nullptr;
-  std::unique_ptr<engine::TDownloaderThread> worker;
-  try {
-    worker = std::make_unique<engine::TDownloaderThread>(mark, noTaskbar, settings);
-  } catch (const platform::ProcessEndRequest& end) {
-    return end.code;
-  }
-  worker->Start();
-  worker->WaitFor();
+  engine::TDownloaderThread worker(mark, noTaskbar, settings);
+  worker.Start();
+  worker.WaitFor();
   platform::PumpMainThread();
   ui.Flush();
 
-  if (replaced) {
-    ui.PrintLine(stdout, "updater-cli has fetched a newer version of itself, which takes over");
-    return 0;
+  switch (worker.end()) {
+    case engine::RunEnd::kHandedOver:
+      ui.PrintLine(stdout, "updater-cli has fetched a newer version of itself, which takes over");
+      return 0;
+    case engine::RunEnd::kFinished: {
+      const int tag = ui.Status().Tag();
+      const bool current =
+          tag == resources::kMsgDownloadComplete || tag == resources::kMsgAllUpToDate;
+      return current ? 0 : 1;
+    }
+    default:
+      return 1;
   }
-  const int tag = ui.Status().Tag();
-  const bool current = worker->finished && (tag == resources::kMsgDownloadComplete ||
-                                            tag == resources::kMsgAllUpToDate);
-  return current ? 0 : 1;
 }
 
 }  // namespace
@@ -138,14 +138,12 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : 2;
   }
   // The settings written into this program (by tavrosk) stand in for options not given.
-  if (const auto embedded = resources::EmbeddedSettings()) {
-    if (!app.count("--server")) options.server = embedded->serverAddress;
-    if (!app.count("--game")) options.game = embedded->gameProgram;
-  } else if (!app.count("--server")) {
+  const std::optional<resources::Settings> embedded = resources::EmbeddedSettings();
+  if (!embedded && !options.server) {
     std::fprintf(stderr,
                  "updater-cli: no server address: give --server URL (this program carries no "
                  "settings; tavrosk writes them)\n");
     return 2;
   }
-  return RunUpdate(options);
+  return RunUpdate(options, embedded.value_or(resources::Settings()));
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <memory>
 
-#include "engine/downloader_thread.h"
 #include "engine/md5.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -85,8 +84,10 @@ void TCheckerThread::Execute() {
   }
 }
 
-void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick, double mark) {
-  if (worker.StopRequested()) return;
+std::optional<std::int64_t> VerifyFiles(Reporter& reporter, const std::string& installDir,
+                                        std::vector<File>& list, bool quick, double mark,
+                                        const std::function<bool()>& stopRequested) {
+  if (stopRequested()) return std::nullopt;
 
   // Critical entries first, in their earlier relative order.
   std::size_t firstOther = 0;
@@ -95,9 +96,9 @@ void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
     if (list[j].critical) std::swap(list[firstOther++], list[j]);
   }
 
-  worker.SetStatus(resources::kMsgCheckingFiles);
-  worker.pending.SetTotalMax(static_cast<std::int64_t>(list.size())).SetTotalPosition(0);
-  worker.Apply();
+  reporter.SetStatus(resources::kMsgCheckingFiles);
+  reporter.pending().SetTotalMax(static_cast<std::int64_t>(list.size())).SetTotalPosition(0);
+  reporter.Apply();
 
   std::mutex listLock;
   std::uint32_t nextIndex = 0;
@@ -105,24 +106,24 @@ void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick,
   {
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < platform::CpuCount(); ++i)
-      checkers.push_back(std::make_unique<TCheckerThread>(worker.settings.ui.totalBar, listLock,
-                                                          nextIndex, list,
-                                                          worker.settings.installDir, quick, mark));
+      checkers.push_back(std::make_unique<TCheckerThread>(
+          reporter.ui().totalBar, listLock, nextIndex, list, installDir, quick, mark));
     while (!checkers.empty()) {
       checkers.back()->WaitFor();
       checkers.pop_back();
     }
   }
 
-  worker.totalBytes = 0;
+  std::int64_t totalBytes = 0;
   std::erase_if(list, [&](const File& entry) {
-    worker.totalBytes += entry.size;
+    totalBytes += entry.size;
     return entry.size == 0;
   });
   if (!list.empty()) list.emplace_back();
 
-  worker.pending.SetStatusText("");
-  worker.Apply();
+  reporter.pending().SetStatusText("");
+  reporter.Apply();
+  return totalBytes;
 }
 
 }  // namespace engine

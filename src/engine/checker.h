@@ -3,18 +3,19 @@
 // entries from a shared index and tests each file by existence, digest or time stamp.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/file_record.h"
+#include "engine/reporter.h"
 #include "engine/ui_port.h"
 #include "platform/thread.h"
 
 namespace engine {
-
-class TDownloaderThread;
 
 // MD5 of a whole file, read in 65,536-byte blocks. When the file cannot be opened a box shows
 // the path with the error number as caption, and the result is false. A read error ends the
@@ -22,9 +23,14 @@ class TDownloaderThread;
 [[nodiscard]] bool HashFile(const std::string& path, Md5Digest& digest);
 
 // Reduces `list` (every manifest entry, in path order) to the entries that must be fetched,
-// critical entries first, followed by one end entry when any remain, and sets the worker's
-// totalBytes to the sum of their sizes. Returns at once, list untouched, after a stop request.
-void VerifyFiles(TDownloaderThread& worker, std::vector<File>& list, bool quick, double mark);
+// critical entries first, followed by one end entry when any remain, with files below
+// `installDir`, and returns the sum of their sizes. Returns nothing, list untouched, when
+// `stopRequested` answers true at the start.
+[[nodiscard]] std::optional<std::int64_t> VerifyFiles(Reporter& reporter,
+                                                      const std::string& installDir,
+                                                      std::vector<File>& list, bool quick,
+                                                      double mark,
+                                                      const std::function<bool()>& stopRequested);
 
 class TCheckerThread : public platform::TThread {
  public:

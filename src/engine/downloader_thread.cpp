@@ -1,19 +1,17 @@
 #include "engine/downloader_thread.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/checker.h"
 #include "engine/manifest.h"
 #include "engine/progress.h"
-#include "engine/stream_writer.h"
 #include "engine/temporary_files.h"
 #include "engine/transfer.h"
 #include "engine/update_mark.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/message_box.h"
-#include "platform/process.h"
-#include "platform/text.h"
 #include "resources/settings.h"
 
 namespace engine {
@@ -41,183 +39,116 @@ std::int64_t NewestTimestamp(const std::vector<File>& list) {
 
 TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
                                      const DownloadSettings& settings)
-    : settings(settings), taskbar(taskbar), mark(mark) {
-  if (settings.address.empty() || settings.address.back() != '/') {
-    platform::ShowMessageBox("Error", "Address is not ending with \"/\"! (Did you use Tavrosk?)",
-                             platform::BoxIcon::kError);
-    platform::EndProcess(1);
-  }
+    : settings_(settings),
+      mark_(mark),
+      reporter_(settings_.ui, taskbar, *settings_.messages),
+      transfer_(
+          {settings_.skipPeerVerification, settings_.skipHostVerification, settings_.stallSeconds}),
+      writer_(reporter_, counters_, settings_.installDir) {
   PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0, "DownloaderThread");
-  counterFrequency = platform::CounterFrequency();
 }
 
 TDownloaderThread::~TDownloaderThread() {
   Terminate();
   WaitFor();
-  DiscardOutput(*this);
-  if (bzActive) BZ2_bzDecompressEnd(&bz);
-  transfer.reset();
+  writer_.Discard();
+  transfer_.Close();
   curl_global_cleanup();
 }
 
-void TDownloaderThread::Apply() {
-  Synchronize([this] { ApplyUiUpdates(pending, settings.ui, taskbar); });
-}
-
-void TDownloaderThread::ApplyButtonState() {
-  Synchronize([this] {
-    settings.ui.startButton->SetEnabled(finished);
-    settings.ui.checkButton->SetEnabled(finished);
-  });
-}
-
-const std::string& TDownloaderThread::Message(int number) const {
-  return settings.messages->at(static_cast<std::size_t>(number));
-}
-
-void TDownloaderThread::SetStatus(int number) {
-  pending.SetStatusTag(number).SetStatusText(Message(number));
-}
-
-void TDownloaderThread::SetStatusWithPath(int number, const std::u16string& path) {
-  pending.SetStatusTag(-number).SetStatusText(Message(number) + platform::Utf16ToUtf8(path));
-}
-
-std::string TDownloaderThread::LocalFile(const std::u16string& manifestPath) const {
-  return settings.installDir + "/" + platform::LocalPath(platform::Utf16ToUtf8(manifestPath));
-}
-
 std::string TDownloaderThread::UpdateMarkPath() const {
-  return resources::UpdateMarkPath(settings.installDir, settings.gamePath);
-}
-
-void TDownloaderThread::SetTransferOptions(CURL* handle, curl_write_callback writer) {
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writer);
-  if (settings.skipPeerVerification) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-  if (settings.skipHostVerification) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
-  // Several threads use libcurl; time-outs must not rely on signals.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  // A server that sends nothing for this long ends the transfer as failed.
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.stallSeconds);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
-}
-
-CURLcode TDownloaderThread::Perform(CURL* handle) {
-  callbackError = nullptr;
-  curlError[0] = '\0';
-  const CURLcode result = curl_easy_perform(handle);
-  if (callbackError) std::rethrow_exception(std::exchange(callbackError, nullptr));
-  return result;
-}
-
-void TDownloaderThread::FailTransfer(const std::string& text) {
-  DiscardOutput(*this);
-  pending.SetStatusTag(resources::kMsgCouldNotUpdate);
-  platform::ShowMessageBox("Unable to download...", text, platform::BoxIcon::kError);
-  SetStatus(resources::kMsgCouldNotUpdate);
-  Apply();
+  return resources::UpdateMarkPath(settings_.installDir, settings_.gamePath);
 }
 
 void TDownloaderThread::Execute() {
+  RunEnd end = RunEnd::kException;
   try {
-    Run();
+    end = Run();
   } catch (const platform::Exception& error) {
     // The run ends without its finish; the buttons stay as they are.
     platform::ShowException(error);
   }
+  end_ = end;
+  if (settings_.ended) settings_.ended(end);
 }
 
-void TDownloaderThread::Run() {
-  transfer = NewCurlEasy();
-  if (!transfer) {
-    FailTransfer(settings.address + "files.xml");
-    Finish();
-    return;
+RunEnd TDownloaderThread::Run() {
+  const std::string manifestAddress = settings_.address + "files.xml";
+  if (!transfer_.Open()) {
+    reporter_.ReportTransferFailure(manifestAddress);
+    return Finish();
   }
-  pending.SetDownloadVisible(true).SetSpeedVisible(true);
-  finished = false;
-  ApplyButtonState();
+  reporter_.pending().SetDownloadVisible(true).SetSpeedVisible(true);
+  reporter_.ApplyButtonState(false);
 
-  SetStatus(resources::kMsgDownloadingList);
-  Apply();
+  reporter_.SetStatus(resources::kMsgDownloadingList);
+  reporter_.Apply();
 
-  url = settings.address + "files.xml";
-  manifestBuffer.clear();
-  CURL* handle = transfer.get();
-  SetTransferOptions(handle, WriteManifestData);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeaderLine);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  pending.SetSpeedVisible(true).SetSpeedText("");
-  Apply();
+  ManifestReceiver receiver{reporter_, counters_, {}, {}};
+  transfer_.Prepare(manifestAddress, WriteManifestData, &receiver, receiver.guard);
+  curl_easy_setopt(transfer_.handle(), CURLOPT_HEADERFUNCTION, ReadHeaderLine);
+  curl_easy_setopt(transfer_.handle(), CURLOPT_HEADERDATA, &receiver);
+  reporter_.pending().SetSpeedVisible(true).SetSpeedText("");
+  reporter_.Apply();
 
-  startCounter = platform::PerformanceCounter();
-  const CURLcode result = Perform(handle);
-  curl_easy_reset(handle);
+  counters_.startCounter = platform::PerformanceCounter();
+  const CURLcode result = transfer_.Perform();
   if (result != CURLE_OK) {
-    FailTransfer(url + "\n" + (curlError[0] ? curlError : curl_easy_strerror(result)));
-    Finish();
-    return;
+    reporter_.ReportTransferFailure(manifestAddress + "\n" + transfer_.ErrorText(result));
+    return Finish();
   }
-  pending.SetStatusText("").SetSpeedText("").SetDownloadVisible(false).SetSpeedVisible(false);
-  Apply();
+  reporter_.pending().SetStatusText("").SetSpeedText("").SetDownloadVisible(false).SetSpeedVisible(
+      false);
+  reporter_.Apply();
 
   std::vector<File> list;
   File self;
-  const bool parsed = ParseManifest(manifestBuffer, list, self);
-  manifestBuffer = std::string();  // the text is not needed any more
-  if (!parsed) {
-    Finish();
-    return;
-  }
+  const bool parsed = ParseManifest(receiver.text, list, self);
+  receiver.text = std::string();  // the text is not needed any more
+  if (!parsed) return Finish();
 
-  if (!self.path.empty() && settings.selfUpdate) {
-    switch (settings.selfUpdate(*this, self)) {
+  const Downloader downloader{transfer_, writer_, reporter_, counters_, settings_.address};
+  if (!self.path.empty() && settings_.selfUpdate) {
+    switch (settings_.selfUpdate(downloader, self)) {
       case 1:
-        return;  // the process is being replaced: no finish
+        return RunEnd::kHandedOver;  // the process is being replaced: no finish
       case -1:
-        Finish();
-        return;
+        return Finish();
       default:
         break;
     }
   }
 
-  RemoveStaleTemporaries(settings.installDir, list);
-  const bool quick = !settings.fullCheck && mark != 0.0;
-  VerifyFiles(*this, list, quick, mark);
-  if (StopRequested()) return;
+  RemoveStaleTemporaries(settings_.installDir, list);
+  const bool quick = !settings_.fullCheck && mark_ != 0.0;
+  const auto totalBytes = VerifyFiles(reporter_, settings_.installDir, list, quick, mark_,
+                                      [this] { return Terminated(); });
+  if (!totalBytes) return RunEnd::kStopped;
+  counters_.totalBytes = *totalBytes;
 
   MoveBigFilesToFront(list);
   const bool anyNewest = !list.empty();
   const std::int64_t newest = anyNewest ? NewestTimestamp(list) : 0;
 
-  if (!DownloadFiles(*this, list)) {
-    // A failed download stage ends the program, as the Close button does.
-    platform::EndProcess(0);
-  }
-  if (anyNewest && TimestampValue(newest) > mark) {
+  // A failed download stage ends the program, as the Close button does.
+  if (!DownloadFiles(downloader, settings_.gamePath, list)) return RunEnd::kDownloadFailed;
+  if (anyNewest && TimestampValue(newest) > mark_) {
     WriteUpdateMark(UpdateMarkPath(), newest);
-    mark = TimestampValue(newest);
+    mark_ = TimestampValue(newest);
   }
-  Finish();
+  return Finish();
 }
 
-void TDownloaderThread::Finish() {
-  transfer.reset();
+RunEnd TDownloaderThread::Finish() {
+  transfer_.Close();
+  UiUpdate& pending = reporter_.pending();
   pending.SetDownloadVisible(false).SetSpeedVisible(false);
   pending.SetFileMax(1).SetFilePosition(1).SetTotalMax(1).SetTotalPosition(1);
   pending.SetDownloadText("").SetSpeedText("");
-  Apply();
-  if (taskbar) {
-    TaskbarView* const view = taskbar;
-    Synchronize([view] { view->SetProgressState(TaskbarState::kNoProgress); });
-  }
-  finished = true;
-  ApplyButtonState();
+  reporter_.Apply();
+  reporter_.SetTaskbarState(TaskbarState::kNoProgress);
+  reporter_.ApplyButtonState(true);
+  return RunEnd::kFinished;
 }
 
 }  // namespace engine

@@ -7,9 +7,6 @@
 
 namespace engine {
 
-// A manifest larger than this is not accepted from the server.
-inline constexpr std::size_t kMaxManifestBytes = 256u << 20;
-
 // Reads the manifest text. `entries` receives the file entries ordered by FilePathLess
 // (equal paths keep the first entry); `self` the "self" entry or the default entry.
 // Returns false after showing an "Error in XML file!" box: malformed XML, an element named

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/callback_guard.h"
-#include "engine/downloader_thread.h"
-#include "engine/manifest.h"
 #include "platform/clock.h"
 
 namespace engine {
@@ -23,38 +20,41 @@ std::string Format(const char* format, Args... args) {
 }  // namespace
 
 std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& worker = *static_cast<TDownloaderThread*>(context);
+  auto& receiver = *static_cast<ManifestReceiver*>(context);
   const std::size_t bytes = size * count;
-  return GuardedCallback(worker, [&] {
+  return receiver.guard.Run([&] {
     std::string_view line(data, bytes);
     if (line.find("Content-Length:") == std::string_view::npos) return bytes;
     std::string number(line.substr(line.find(':') + 1));
     long long length = 0;
     // Without a number the bars keep what they have.
     if (std::sscanf(number.c_str(), "%lld", &length) != 1) return bytes;
-    worker.pending.SetFilePosition(0).SetFileMax(length).SetTotalPosition(0).SetTotalMax(length);
-    worker.Apply();
+    receiver.reporter.pending()
+        .SetFilePosition(0)
+        .SetFileMax(length)
+        .SetTotalPosition(0)
+        .SetTotalMax(length);
+    receiver.reporter.Apply();
     return bytes;
   });
 }
 
 std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& worker = *static_cast<TDownloaderThread*>(context);
+  auto& receiver = *static_cast<ManifestReceiver*>(context);
   const std::size_t bytes = size * count;
-  return GuardedCallback(worker, [&]() -> std::size_t {
-    if (worker.manifestBuffer.size() + bytes > kMaxManifestBytes) return 0;
-    worker.manifestBuffer.append(data, bytes);
-    const auto received = static_cast<std::int64_t>(worker.manifestBuffer.size());
+  return receiver.guard.Run([&]() -> std::size_t {
+    if (receiver.text.size() + bytes > kMaxManifestBytes) return 0;
+    receiver.text.append(data, bytes);
+    const auto received = static_cast<std::int64_t>(receiver.text.size());
+    UiUpdate& pending = receiver.reporter.pending();
     // The bar's maximum is written only on the main thread while this thread waits.
-    const std::int64_t expected = worker.settings.ui.totalBar->Max();
-    worker.pending.SetDownloadText(
+    const std::int64_t expected = receiver.reporter.ui().totalBar->Max();
+    pending.SetDownloadText(
         Format("%.1lf MB of %.1f MB", received * 0.000001, expected * 0.000001));
-    worker.pending.SetFilePosition(received).SetTotalPosition(received);
-    const double seconds =
-        static_cast<double>(platform::PerformanceCounter() - worker.startCounter) /
-        static_cast<double>(worker.counterFrequency);
-    worker.pending.SetSpeedText(FormatSpeed(received / seconds));
-    worker.Apply();
+    pending.SetFilePosition(received).SetTotalPosition(received);
+    const double seconds = receiver.counters.SecondsSince(platform::PerformanceCounter());
+    pending.SetSpeedText(FormatSpeed(received / seconds));
+    receiver.reporter.Apply();
     return bytes;
   });
 }
@@ -74,25 +74,21 @@ std::string FormatDownloadText(std::uint64_t receivedBytes, std::int64_t totalBy
   return text;
 }
 
-void ReportTransferProgress(TDownloaderThread& worker) {
-  worker.pending.SetTotalPosition(static_cast<std::int64_t>(worker.receivedBytes));
-  // The current stream's bytes taken by its decoder.
-  const std::uint64_t consumed =
-      worker.blockDecoder
-          ? worker.blockDecoder->bytesFed()
-          : (std::uint64_t{worker.bz.total_in_hi32} << 32) | worker.bz.total_in_lo32;
-  worker.pending.SetFilePosition(static_cast<std::int64_t>(consumed));
-  worker.pending.SetDownloadText(FormatDownloadText(worker.receivedBytes, worker.totalBytes));
+void ReportTransferProgress(Reporter& reporter, TransferCounters& counters,
+                            std::uint64_t streamConsumed) {
+  UiUpdate& pending = reporter.pending();
+  pending.SetTotalPosition(static_cast<std::int64_t>(counters.receivedBytes));
+  pending.SetFilePosition(static_cast<std::int64_t>(streamConsumed));
+  pending.SetDownloadText(FormatDownloadText(counters.receivedBytes, counters.totalBytes));
   const std::int64_t now = platform::PerformanceCounter();
-  if (now - worker.startCounter > worker.counterFrequency) {
-    const double seconds = static_cast<double>(now - worker.startCounter) /
-                           static_cast<double>(worker.counterFrequency);
-    worker.pending.SetSpeedText(
-        FormatSpeed(static_cast<double>(worker.receivedBytes - worker.sampleBytes) / seconds));
-    worker.startCounter = now;
-    worker.sampleBytes = worker.receivedBytes;
+  if (now - counters.startCounter > counters.counterFrequency) {
+    const double seconds = counters.SecondsSince(now);
+    pending.SetSpeedText(
+        FormatSpeed(static_cast<double>(counters.receivedBytes - counters.sampleBytes) / seconds));
+    counters.startCounter = now;
+    counters.sampleBytes = counters.receivedBytes;
   }
-  worker.Apply();
+  reporter.Apply();
 }
 
 std::string FormatSpeed(double bytesPerSecond) {

@@ -1,24 +1,39 @@
 #pragma once
-// What a run reports while it transfers: sizes, percentage, speed and both bars. Callbacks run
-// on the worker thread inside libcurl and apply through the worker's pending record.
+// What a run reports while it transfers: sizes, percentage, speed and both bars. The callbacks
+// run on the worker thread inside libcurl and apply through the reporter's pending record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/callback_guard.h"
+#include "engine/reporter.h"
+#include "engine/transfer_counters.h"
+
 namespace engine {
 
-class TDownloaderThread;
+// A manifest larger than this is not accepted from the server.
+inline constexpr std::size_t kMaxManifestBytes = 256u << 20;
 
-// Header callback of the manifest transfer: a "Content-Length:" line sets both bars'
-// maximum. Returns the line's byte count.
-std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* worker);
+// The manifest transfer's context: the text received so far and where to report it.
+struct ManifestReceiver {
+  Reporter& reporter;
+  TransferCounters& counters;
+  std::string text;
+  CallbackGuard guard;
+};
+
+// Header callback of the manifest transfer (`receiver`): a "Content-Length:" line sets both
+// bars' maximum. Returns the line's byte count.
+std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* receiver);
 
 // Write callback of the manifest transfer: keeps the chunk and reports size and average speed.
 // Returns 0 (aborting the transfer) when the manifest grows beyond its limit.
-std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* worker);
+std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* receiver);
 
 // After every accepted chunk of file data: bars, size text and (at most once a second) speed.
-void ReportTransferProgress(TDownloaderThread& worker);
+// `streamConsumed` is the compressed bytes of the current file taken so far.
+void ReportTransferProgress(Reporter& reporter, TransferCounters& counters,
+                            std::uint64_t streamConsumed);
 
 // "999 B/s", "12 KB/s", "12.3 MB/s" (decimal units).
 [[nodiscard]] std::string FormatSpeed(double bytesPerSecond);

@@ -1,13 +1,9 @@
 #include "engine/self_update.h"
 
 #include "engine/checker.h"
-#include "engine/downloader_thread.h"
 #include "engine/path_text.h"
-#include "engine/stream_writer.h"
-#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -16,9 +12,9 @@ namespace {
 
 constexpr const char* kScriptName = "update.sh";
 
-int Fail(TDownloaderThread& worker, const File& self) {
-  worker.FailTransfer(platform::Utf16ToUtf8(self.path));
-  worker.list = nullptr;
+int Fail(const Downloader& downloader, const File& self) {
+  downloader.writer.Discard();
+  downloader.reporter.ReportTransferFailure(platform::Utf16ToUtf8(self.path));
   return -1;
 }
 
@@ -65,54 +61,48 @@ std::vector<std::string> UpdateScriptLines(int processId, const std::string& own
   return lines;
 }
 
-int SelfUpdate(TDownloaderThread& worker, const File& self) {
+std::string SelfFileAddress(const std::string& address, const std::u16string& path) {
+  std::string request = WideToUtf8(path);
+  for (char& c : request)
+    if (c == '\\') c = '/';
+  return address + EscapeUrl(request + ".bz2");
+}
+
+int SelfUpdate(const Downloader& downloader, const File& self) {
   const std::string program = platform::ExecutablePath();
   Md5Digest running;
   // A program that cannot read itself cannot tell whether it is current: it leaves itself be.
   if (!HashFile(program, running) || running == self.hash) return 0;
 
+  Reporter& reporter = downloader.reporter;
+  StreamWriter& writer = downloader.writer;
   const std::string ownName = platform::ExtractFileName(program);
   const std::string selfPath = platform::LocalPath(platform::Utf16ToUtf8(self.path));
-  worker.SetStatusWithPath(resources::kMsgDownloading, self.path);
-  worker.Apply();
+  reporter.SetStatusWithPath(resources::kMsgDownloading, self.path);
+  reporter.Apply();
   // The script names both files between double quotes; a name that could change its
   // commands gets no script at all.
-  if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(worker, self);
+  if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(downloader, self);
 
   std::vector<File> list{self, File()};
-  worker.list = &list;
-  worker.currentFile = 0;
-  worker.totalBytes = self.size;
-  worker.receivedBytes = 0;
-  worker.digestMatched = false;
-
-  std::string request = WideToUtf8(self.path);
-  for (char& c : request)
-    if (c == '\\') c = '/';
-  request += ".bz2";
-  char* escaped = curl_easy_escape(nullptr, request.data(), static_cast<int>(request.size()));
-  PLATFORM_CHECK(escaped != nullptr, "DownloaderThread");
-  worker.url = worker.settings.address + escaped;
-  curl_free(escaped);
-
-  CURL* handle = worker.transfer.get();
-  worker.SetTransferOptions(handle, WriteDownloadedData);
-  curl_easy_setopt(handle, CURLOPT_URL, worker.url.c_str());
-  worker.startCounter = platform::PerformanceCounter();
-  const CURLcode result = worker.Perform(handle);
+  writer.Begin(list, 0);
+  downloader.counters.Restart(self.size);
+  downloader.transfer.Prepare(SelfFileAddress(downloader.address, self.path), WriteDownloadedData,
+                              &writer, writer.guard());
+  const CURLcode result = downloader.transfer.Perform();
   // The stream must have ended with the published digest.
-  if (result != CURLE_OK || worker.currentFile == 0 || !worker.digestMatched)
-    return Fail(worker, self);
-  worker.transfer.reset();
-  worker.list = nullptr;
+  if (result != CURLE_OK || writer.currentFile() == 0 || !writer.digestMatched())
+    return Fail(downloader, self);
+  downloader.transfer.Close();
 
-  const std::string folder = worker.settings.installDir;
+  // The script's lines name files in the install folder, where it runs; the script itself is
+  // started by its full path, so a relative install folder works too.
+  const std::string folder = platform::AbsolutePath(writer.installDir());
   const bool newFileExists = platform::FileExists(folder + "/" + selfPath + ".new");
   const std::string script = folder + "/" + kScriptName;
   SaveScript(script, UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists));
   // A script that cannot be started leaves everything as it is; the program ends all the same.
   (void)platform::StartDetached({"/bin/sh", script}, folder);
-  platform::RequestApplicationTerminate();
   return 1;
 }
 

@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "engine/file_record.h"
+#include "engine/transfer.h"
 
 namespace engine {
 
-class TDownloaderThread;
-
 // 0: the running program already matches; 1: the new program is here and the script has been
-// started, the run must end at once; -1: failed and reported (message 3).
-[[nodiscard]] int SelfUpdate(TDownloaderThread& worker, const File& self);
+// started, the run must end at once (the program then ends); -1: failed and reported
+// (message 3).
+[[nodiscard]] int SelfUpdate(const Downloader& downloader, const File& self);
+
+// address + the path with "/" separators and ".bz2", percent-encoded as a whole ("/" becomes
+// "%2F").
+[[nodiscard]] std::string SelfFileAddress(const std::string& address, const std::u16string& path);
 
 // True when `text` can stand between double quotes in the script without changing what it
 // does: no double quote, percent sign, dollar, backquote, backslash or control character.

@@ -1,26 +1,86 @@
 #pragma once
-// The write callback of every file transfer: the body is a sequence of bzip2 streams, one per
-// entry of the download list from the worker's current entry on. Each stream is decompressed,
-// hashed and written while it arrives; at its end the digest is compared and the file is put
-// in place, and the next entry's file is opened.
+// The writer of every file transfer: a response body is a sequence of bzip2 streams, one per
+// entry of the download list from the current entry on. Each stream is decompressed, hashed
+// and written while it arrives; at its end the digest is compared, the file is put in place,
+// and the next entry's file is opened. Worker thread.
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/callback_guard.h"
+#include "engine/file_record.h"
+#include "engine/md5.h"
+#include "engine/output_file.h"
+#include "engine/reporter.h"
+#include "engine/stream_decoder.h"
+#include "engine/transfer_counters.h"
 
 namespace engine {
 
-class TDownloaderThread;
+class StreamWriter {
+ public:
+  // Files are written below `installDir`; progress goes to `reporter` and `counters`.
+  StreamWriter(Reporter& reporter, TransferCounters& counters, std::string installDir);
 
-// Returns the chunk's byte count to go on, or 0 to abort the transfer (after a box for
-// anything but a body that is not bzip2 data, which is kept in the worker's serverReply).
-std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* worker);
+  // The bodies that follow carry the streams of `list` (closed by its end entry) from entry
+  // `first` on. The list must outlive the transfers.
+  void Begin(std::vector<File>& list, std::size_t first);
+  // The next body is one big file's: its blocks may decode on several threads.
+  void ExpectBlocks();
+  // After a big file's body: when it completed, writes the rest of its stream and handles its
+  // end as the last chunk would. False when that failed (as a refused chunk).
+  [[nodiscard]] bool FinishBody(bool completed);
+  // Drops the file under way; its target stays as it was.
+  void Discard() { output_.Discard(); }
 
-// Big files: the next transfer's body may be decoded block by block on several threads.
-void WantBlockDecoding(TDownloaderThread& worker);
-// After a big file's transfer: when it completed, decodes and writes the rest of its stream
-// and handles its end as the last chunk would; then ends the decoding threads. False when
-// that failed (as a chunk refused by WriteDownloadedData).
-bool FinishBlockDecoding(TDownloaderThread& worker, bool completed);
+  // Takes one chunk of the body: the chunk's byte count to go on, 0 to abort the transfer
+  // (after a box, except for a body that is not bzip2 data: see ServerReplied).
+  [[nodiscard]] std::size_t Write(const char* data, std::size_t size);
 
-// Closes the file being written and drops its temporary, leaving the target as it was.
-void DiscardOutput(TDownloaderThread& worker);
+  // The position in the list of the entry whose data comes next.
+  [[nodiscard]] std::size_t currentFile() const { return current_; }
+  // The last stream ended with its entry's digest.
+  [[nodiscard]] bool digestMatched() const { return digestMatched_; }
+  // Some stream since Begin ended with another digest (its box has been shown).
+  [[nodiscard]] bool mismatchSeen() const { return mismatchSeen_; }
+  // The last body was refused because it was not bzip2 data; serverReply() holds its chunk.
+  [[nodiscard]] bool ServerReplied() const { return serverReplied_; }
+  [[nodiscard]] const std::string& serverReply() const { return serverReply_; }
+  // The local form of a manifest path: install folder + path with "/" separators.
+  [[nodiscard]] std::string LocalFile(const std::u16string& manifestPath) const;
+  [[nodiscard]] const std::string& installDir() const { return installDir_; }
+
+  [[nodiscard]] CallbackGuard& guard() { return guard_; }
+
+ private:
+  [[nodiscard]] bool OpenFirstFile();
+  void StartStream();
+  void ShowFileOpened(const File& entry);
+  [[nodiscard]] bool HashAndWrite(const char* data, std::size_t size);
+  [[nodiscard]] bool FinishStream();
+  // Handles a decoder result other than kMore; false when the transfer must stop.
+  [[nodiscard]] bool Settle(StreamDecoder::Status status, std::string_view chunk);
+
+  Reporter& reporter_;
+  TransferCounters& counters_;
+  const std::string installDir_;
+  std::vector<File>* list_ = nullptr;
+  std::size_t current_ = 0;
+  // The file of the first entry has been opened since Begin.
+  bool opened_ = false;
+  OutputFile output_;
+  StreamDecoder decoder_;
+  Md5 md5_;
+  bool digestMatched_ = false;
+  bool mismatchSeen_ = false;
+  bool serverReplied_ = false;
+  std::string serverReply_;
+  CallbackGuard guard_;
+};
+
+// libcurl's write callback for file bodies; `writer` is the StreamWriter.
+std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* writer);
 
 }  // namespace engine

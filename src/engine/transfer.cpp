@@ -4,9 +4,7 @@
 
 #include <set>
 
-#include "engine/downloader_thread.h"
 #include "engine/path_text.h"
-#include "engine/stream_writer.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
@@ -16,21 +14,14 @@
 namespace engine {
 namespace {
 
-std::string Escape(std::string_view bytes) {
-  char* escaped = curl_easy_escape(nullptr, bytes.data(), static_cast<int>(bytes.size()));
-  PLATFORM_CHECK(escaped != nullptr, "DownloaderThread");
-  std::string text = escaped;
-  curl_free(escaped);
-  return text;
-}
-
-bool Fail(TDownloaderThread& worker, const std::string& text) {
-  worker.FailTransfer(text);
+bool Fail(const Downloader& downloader, const std::string& text) {
+  downloader.writer.Discard();
+  downloader.reporter.ReportTransferFailure(text);
   return false;
 }
 
-std::string CurrentPath(const TDownloaderThread& worker) {
-  return platform::Utf16ToUtf8((*worker.list)[worker.currentFile].path);
+std::string CurrentPath(const StreamWriter& writer, const std::vector<File>& list) {
+  return platform::Utf16ToUtf8(list[writer.currentFile()].path);
 }
 
 // "Missing <name>.bz2" becomes the bare name.
@@ -40,38 +31,37 @@ std::string ShortenedReply(const std::string& reply) {
   return reply.substr(8, reply.size() - 12);
 }
 
-bool DownloadBigFiles(TDownloaderThread& worker, std::vector<File>& list) {
-  while (list[worker.currentFile].size > kBigFileThreshold) {
-    const std::size_t before = worker.currentFile;
-    CurlEasy handle = NewCurlEasy();
-    if (!handle) return Fail(worker, CurrentPath(worker));
-    worker.url = BigFileAddress(worker.settings.address, list[worker.currentFile].path);
-    worker.SetTransferOptions(handle.get(), WriteDownloadedData);
-    curl_easy_setopt(handle.get(), CURLOPT_URL, worker.url.c_str());
-    WantBlockDecoding(worker);
-    const CURLcode result = worker.Perform(handle.get());
-    handle.reset();
-    const bool written = FinishBlockDecoding(worker, result == CURLE_OK);
+bool DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
+  StreamWriter& writer = downloader.writer;
+  while (list[writer.currentFile()].size > kBigFileThreshold) {
+    const std::size_t before = writer.currentFile();
+    HttpTransfer transfer(downloader.transfer.options());
+    if (!transfer.Open()) return Fail(downloader, CurrentPath(writer, list));
+    transfer.Prepare(BigFileAddress(downloader.address, list[before].path), WriteDownloadedData,
+                     &writer, writer.guard());
+    writer.ExpectBlocks();
+    const CURLcode result = transfer.Perform();
+    transfer.Close();
+    const bool written = writer.FinishBody(result == CURLE_OK);
     // A body that ends before its stream does cannot be continued by a new request.
-    if (result != CURLE_OK || !written || worker.currentFile == before)
-      return Fail(worker, CurrentPath(worker));
+    if (result != CURLE_OK || !written || writer.currentFile() == before)
+      return Fail(downloader, CurrentPath(writer, list));
   }
   return true;
 }
 
-bool DownloadBatches(TDownloaderThread& worker, std::vector<File>& list) {
-  CURL* handle = worker.transfer.get();
-  worker.url = worker.settings.address + "download.php";
-  curl_easy_reset(handle);
-  worker.SetTransferOptions(handle, WriteDownloadedData);
-  curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(handle, CURLOPT_URL, worker.url.c_str());
+bool DownloadBatches(const Downloader& downloader, std::vector<File>& list) {
+  StreamWriter& writer = downloader.writer;
+  HttpTransfer& transfer = downloader.transfer;
+  transfer.Prepare(downloader.address + "download.php", WriteDownloadedData, &writer,
+                   writer.guard());
+  curl_easy_setopt(transfer.handle(), CURLOPT_POST, 1L);
 
   std::u16string retriedPath;
   std::uint32_t sum = 0;
   std::string listText;
   const std::size_t endIndex = list.size() - 1;
-  std::size_t i = worker.currentFile;
+  std::size_t i = writer.currentFile();
   while (i < endIndex) {
     sum += static_cast<std::uint32_t>(list[i].size);
     listText += WideToUtf8(list[i].path) + ".bz2*";
@@ -80,26 +70,26 @@ bool DownloadBatches(TDownloaderThread& worker, std::vector<File>& list) {
       continue;
     }
     listText.pop_back();
-    const std::string body = "files=" + Escape(CompressFileList(listText));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-    const CURLcode result = worker.Perform(handle);
+    const std::string body = "files=" + EscapeUrl(CompressFileList(listText));
+    curl_easy_setopt(transfer.handle(), CURLOPT_POSTFIELDS, body.c_str());
+    const CURLcode result = transfer.Perform();
     sum = 0;
     listText.clear();
 
     if (result == CURLE_OK) {
       // Every stream of the batch must have arrived; a shorter body is a failed transfer.
-      if (worker.currentFile <= i) return Fail(worker, CurrentPath(worker));
+      if (writer.currentFile() <= i) return Fail(downloader, CurrentPath(writer, list));
       ++i;
       continue;
     }
-    const File& current = list[worker.currentFile];
-    if (worker.lastBzResult == BZ_DATA_ERROR_MAGIC && current.path != retriedPath) {
+    const File& current = list[writer.currentFile()];
+    if (writer.ServerReplied() && current.path != retriedPath) {
       retriedPath = current.path;
-      i = worker.currentFile;
+      i = writer.currentFile();
       continue;
     }
-    return Fail(worker, ShortenedReply(worker.serverReply) + "\n" +
-                            worker.Message(resources::kMsgTotalProgress));
+    return Fail(downloader, ShortenedReply(writer.serverReply()) + "\n" +
+                                downloader.reporter.Message(resources::kMsgTotalProgress));
   }
   return true;
 }
@@ -107,7 +97,7 @@ bool DownloadBatches(TDownloaderThread& worker, std::vector<File>& list) {
 }  // namespace
 
 std::string BigFileAddress(const std::string& address, const std::u16string& path) {
-  std::string url = address + Escape(platform::LocalPath(WideToUtf8(path)) + ".bz2");
+  std::string url = address + EscapeUrl(platform::LocalPath(WideToUtf8(path)) + ".bz2");
   for (std::size_t at = url.find("%2F"); at != std::string::npos; at = url.find("%2F", at))
     url.replace(at, 3, "/");
   return url;
@@ -127,7 +117,7 @@ std::string CompressFileList(std::string_view text) {
   return dest;
 }
 
-bool CreateFolders(TDownloaderThread& worker, const std::vector<File>& list) {
+bool CreateFolders(const std::string& installDir, const std::vector<File>& list) {
   std::set<std::u16string> folders;
   for (const File& entry : list) {
     const std::size_t last = entry.path.rfind(u'\\');
@@ -137,7 +127,7 @@ bool CreateFolders(TDownloaderThread& worker, const std::vector<File>& list) {
   }
   // Ascending order puts every folder after its parents.
   for (const std::u16string& folder : folders) {
-    const std::string local = worker.LocalFile(folder);
+    const std::string local = installDir + "/" + platform::LocalPath(platform::Utf16ToUtf8(folder));
     if (platform::DirectoryExists(local)) continue;
     if (int error = platform::CreateDirectory(local); error != 0) {
       platform::ShowMessageBox(std::to_string(error), platform::Utf16ToUtf8(folder),
@@ -148,41 +138,41 @@ bool CreateFolders(TDownloaderThread& worker, const std::vector<File>& list) {
   return true;
 }
 
-bool DownloadFiles(TDownloaderThread& worker, std::vector<File>& list) {
-  if (!CreateFolders(worker, list)) {
-    worker.SetStatus(resources::kMsgCouldNotUpdate);
-    worker.Apply();
+bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
+                   std::vector<File>& list) {
+  Reporter& reporter = downloader.reporter;
+  StreamWriter& writer = downloader.writer;
+  if (!CreateFolders(writer.installDir(), list)) {
+    reporter.SetStatus(resources::kMsgCouldNotUpdate);
+    reporter.Apply();
     return false;
   }
   if (list.empty()) {
-    worker.SetStatus(resources::kMsgAllUpToDate);
-    worker.Apply();
+    reporter.SetStatus(resources::kMsgAllUpToDate);
+    reporter.Apply();
     return true;
   }
-  const std::string gameFolder = platform::ExtractFileDir(
-      worker.settings.installDir + "/" + platform::LocalPath(worker.settings.gamePath));
+  const std::string gameFolder =
+      platform::ExtractFileDir(writer.installDir() + "/" + platform::LocalPath(gamePath));
   if (platform::ForceDirectories(gameFolder) != 0)
     platform::ShowMessageBox("", "Nie utworzono dla run_custom", platform::BoxIcon::kError);
-  if (TaskbarView* taskbar = worker.taskbar)
-    platform::Synchronize([taskbar] { taskbar->SetProgressState(TaskbarState::kNormal); });
+  reporter.SetTaskbarState(TaskbarState::kNormal);
 
-  worker.list = &list;
-  worker.currentFile = 0;
-  worker.receivedBytes = 0;
-  worker.mismatchSeen = false;
-  worker.pending.SetTotalPosition(0).SetTotalMax(worker.totalBytes);
-  worker.Apply();
-  worker.startCounter = platform::PerformanceCounter();
+  writer.Begin(list, 0);
+  TransferCounters& counters = downloader.counters;
+  reporter.pending().SetTotalPosition(0).SetTotalMax(counters.totalBytes);
+  reporter.Apply();
+  counters.Restart(counters.totalBytes);
 
-  if (!DownloadBigFiles(worker, list) || !DownloadBatches(worker, list)) return false;
-  if (worker.mismatchSeen) {
+  if (!DownloadBigFiles(downloader, list) || !DownloadBatches(downloader, list)) return false;
+  if (writer.mismatchSeen()) {
     // The "Hashes mismatch!" boxes have named the files; their old content is untouched.
-    worker.SetStatus(resources::kMsgCouldNotUpdate);
-    worker.Apply();
+    reporter.SetStatus(resources::kMsgCouldNotUpdate);
+    reporter.Apply();
     return false;
   }
-  worker.SetStatus(resources::kMsgDownloadComplete);
-  worker.Apply();
+  reporter.SetStatus(resources::kMsgDownloadComplete);
+  reporter.Apply();
   return true;
 }
 

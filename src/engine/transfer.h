@@ -7,21 +7,36 @@
 #include <vector>
 
 #include "engine/file_record.h"
+#include "engine/http_transfer.h"
+#include "engine/reporter.h"
+#include "engine/stream_writer.h"
+#include "engine/transfer_counters.h"
 
 namespace engine {
 
-class TDownloaderThread;
-
+// Files whose compressed form is above this size are fetched one request each.
+inline constexpr std::int64_t kBigFileThreshold = 9 * 1'048'576;
 // A batch is closed once the sizes of its entries add up to more than this.
 inline constexpr std::uint32_t kBatchLimit = 18 * 1'048'576;
 
-// True when nothing had to be fetched or everything arrived with the right digest; false
-// after the failure has been shown (status message 3).
-[[nodiscard]] bool DownloadFiles(TDownloaderThread& worker, std::vector<File>& list);
+// What the download stages work with; the worker owns every piece.
+struct Downloader {
+  HttpTransfer& transfer;  // the run's handle: batches and the self-update
+  StreamWriter& writer;
+  Reporter& reporter;
+  TransferCounters& counters;  // totalBytes: what the list will transfer
+  const std::string& address;  // the server's base address, ending with "/"
+};
 
-// Creates every folder the entries' paths need ("\" separates folders). False after a box
-// naming the folder that could not be created.
-[[nodiscard]] bool CreateFolders(TDownloaderThread& worker, const std::vector<File>& list);
+// True when nothing had to be fetched or everything arrived with the right digest; false
+// after the failure has been shown (status message 3). `gamePath` is the game program's path,
+// whose folder is made to exist.
+[[nodiscard]] bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
+                                 std::vector<File>& list);
+
+// Creates below `installDir` every folder the entries' paths need ("\" separates folders).
+// False after a box naming the folder that could not be created.
+[[nodiscard]] bool CreateFolders(const std::string& installDir, const std::vector<File>& list);
 
 // The text compressed into one bzip2 stream (block size 9).
 [[nodiscard]] std::string CompressFileList(std::string_view text);

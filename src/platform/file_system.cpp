@@ -68,6 +68,15 @@ std::string ExtractFileName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string folder(4096, '\0');
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
+  folder.resize(std::strlen(folder.c_str()));
+  if (path.empty() || path == ".") return folder;
+  return folder + (folder.back() == '/' ? "" : "/") + path;
+}
+
 std::string ErrorText(int errorNumber) {
   return std::strerror(errorNumber);
 }

@@ -32,6 +32,9 @@ void RemoveTree(const std::string& path);
 [[nodiscard]] std::string ExtractFileDir(std::string_view path);
 // The part after the last "/".
 [[nodiscard]] std::string ExtractFileName(std::string_view path);
+// `path` relative to the working folder made absolute (unchanged when it already is, or when
+// the working folder cannot be read).
+[[nodiscard]] std::string AbsolutePath(const std::string& path);
 // The system's text for an error number.
 [[nodiscard]] std::string ErrorText(int errorNumber);
 

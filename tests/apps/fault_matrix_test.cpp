@@ -54,18 +54,6 @@ Script OnRequest(const std::string& path, Answer answer) {
   };
 }
 
-// Half of `body`, then the connection drops (or, when `stallSeconds`, nothing for that long).
-void BreakOff(httplib::Response& response, std::string body, int stallSeconds) {
-  auto data = std::make_shared<const std::string>(std::move(body));
-  response.set_content_provider(
-      data->size(), "application/octet-stream",
-      [data, stallSeconds](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset == 0) sink.write(data->data(), data->size() / 2);
-        if (stallSeconds) std::this_thread::sleep_for(std::chrono::seconds(stallSeconds));
-        return offset == 0 && !stallSeconds;
-      });
-}
-
 struct Row {
   const char* fault;
   Script script;
@@ -94,7 +82,7 @@ std::vector<Row> Rows() {
       {"reset mid-body",
        OnRequest("/big.bin.bz2",
                  [](const httplib::Request&, httplib::Response& response) {
-                   BreakOff(response, Bzip2(kGame[0].content), 0);
+                   testing_support::AnswerHalfThenBreakOff(response, Bzip2(kGame[0].content), 0);
                  }),
        {"Unable to download...: big.bin"},
        "Could not update files",
@@ -173,7 +161,7 @@ std::vector<Row> Rows() {
       {"stall",
        OnRequest("/big.bin.bz2",
                  [](const httplib::Request&, httplib::Response& response) {
-                   BreakOff(response, Bzip2(kGame[0].content), 4);
+                   testing_support::AnswerHalfThenBreakOff(response, Bzip2(kGame[0].content), 4);
                  }),
        {"Unable to download...: big.bin"},
        "Could not update files",

@@ -40,7 +40,9 @@ TEST(FormatDownloadText, Table) {
 class ProgressReport : public testing_support::EngineTest {};
 
 TEST_F(ProgressReport, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  auto reporter = NewReporter();
+  engine::TransferCounters counters;
+  ManifestReceiver receiver{reporter, counters, {}, {}};
   struct {
     std::string line;
     std::int64_t max;  // both bars' maximum afterwards
@@ -52,18 +54,20 @@ TEST_F(ProgressReport, ContentLengthSetsBothBarsOtherLinesChangeNothing) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(ReadHeaderLine(c.line.data(), 1, c.line.size(), worker.get()), c.line.size());
+    EXPECT_EQ(ReadHeaderLine(c.line.data(), 1, c.line.size(), &receiver), c.line.size());
     EXPECT_EQ(fileBar.Max(), c.max);
     EXPECT_EQ(totalBar.Max(), c.max);
   }
 }
 
 TEST_F(ProgressReport, ManifestChunksReportSizeOfTheKnownLength) {
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
+  auto reporter = NewReporter();
+  engine::TransferCounters counters;
+  ManifestReceiver receiver{reporter, counters, {}, {}};
   std::string header = "Content-Length: 2500000\r\n";
-  (void)ReadHeaderLine(header.data(), 1, header.size(), worker.get());
+  (void)ReadHeaderLine(header.data(), 1, header.size(), &receiver);
   std::string chunk(1'200'000, 'x');
-  EXPECT_EQ(WriteManifestData(chunk.data(), 1, chunk.size(), worker.get()), chunk.size());
+  EXPECT_EQ(WriteManifestData(chunk.data(), 1, chunk.size(), &receiver), chunk.size());
   EXPECT_EQ(download.text, "1.2 MB of 2.5 MB");
   EXPECT_EQ(fileBar.Position(), 1'200'000);
   EXPECT_EQ(totalBar.Position(), 1'200'000);
@@ -71,25 +75,25 @@ TEST_F(ProgressReport, ManifestChunksReportSizeOfTheKnownLength) {
 }
 
 TEST_F(ProgressReport, SpeedIsSampledAtMostOnceASecond) {
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  worker->totalBytes = 10'000'000;
-  worker->startCounter = platform::PerformanceCounter();
+  auto reporter = NewReporter();
+  engine::TransferCounters counters;
+  counters.Restart(10'000'000);
   for (std::uint64_t received : {1'000'000u, 2'000'000u}) {
-    worker->receivedBytes = received;
-    ReportTransferProgress(*worker);
+    counters.receivedBytes = received;
+    ReportTransferProgress(reporter, counters, 0);
     EXPECT_EQ(totalBar.Position(), static_cast<std::int64_t>(received));
   }
   EXPECT_EQ(download.text, "2 MB of 10 MB (20%)");
   EXPECT_EQ(speed.history, std::vector<std::string>{});  // within the first second: no speed
 
   // Two seconds later: the bytes since the last sample over the time since it.
-  worker->startCounter -= 2 * worker->counterFrequency;
-  worker->sampleBytes = 1'000'000;
-  worker->receivedBytes = 5'000'000;
-  ReportTransferProgress(*worker);
+  counters.startCounter -= 2 * counters.counterFrequency;
+  counters.sampleBytes = 1'000'000;
+  counters.receivedBytes = 5'000'000;
+  ReportTransferProgress(reporter, counters, 0);
   ASSERT_EQ(speed.history.size(), 1u);
   EXPECT_EQ(speed.text, "2.0 MB/s");
-  EXPECT_EQ(worker->sampleBytes, 5'000'000u);
+  EXPECT_EQ(counters.sampleBytes, 5'000'000u);
 }
 
 }  // namespace

@@ -51,10 +51,12 @@ class TransferTest : public testing_support::EngineTest {
 
   bool Download(std::vector<File>& list) { return Download(server, list); }
   bool Download(const UpdateServer& target, std::vector<File>& list) {
-    worker = IdleWorker(Settings(target.Address()));
-    worker->totalBytes = totalBytes;
-    worker->transfer = NewCurlEasy();
-    return DownloadFiles(*worker, list);
+    return Download(Settings(target.Address()), list);
+  }
+  bool Download(const DownloadSettings& settings, std::vector<File>& list) {
+    stage = StagePieces(settings);
+    stage->counters.totalBytes = totalBytes;
+    return DownloadFiles(stage->downloader(), settings.gamePath, list);
   }
 
   std::vector<std::string> RequestLines() const { return RequestLines(server); }
@@ -69,7 +71,7 @@ class TransferTest : public testing_support::EngineTest {
   std::string Local(const std::string& path) const { return install / platform::LocalPath(path); }
 
   UpdateServer server;
-  std::unique_ptr<TDownloaderThread> worker;
+  std::unique_ptr<Stage> stage;
   std::int64_t totalBytes = 0;
 };
 
@@ -125,29 +127,30 @@ TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
   const std::string b = "second file";
   const std::string c = testing_support::RandomBytes(70'000, 2);
   std::vector<File> list = Publish({{"a", a}, {"b", b}, {"c", c}});
-  worker = IdleWorker(Settings(server.Address()));
-  worker->list = &list;
-  worker->totalBytes = totalBytes;
+  stage = StagePieces(Settings(server.Address()));
+  StreamWriter& writer = stage->writer;
+  writer.Begin(list, 0);
+  stage->counters.Restart(totalBytes);
 
   // a and b arrive in one chunk; c arrives one byte at a time.
   std::string first = Bzip2(a) + Bzip2(b);
-  EXPECT_EQ(WriteDownloadedData(first.data(), 1, first.size(), worker.get()), first.size());
-  EXPECT_EQ(worker->currentFile, 2u);
+  EXPECT_EQ(WriteDownloadedData(first.data(), 1, first.size(), &writer), first.size());
+  EXPECT_EQ(writer.currentFile(), 2u);
   EXPECT_EQ(ReadFile(Local("a")), a);
   EXPECT_EQ(ReadFile(Local("b")), b);
   EXPECT_TRUE(Exists(install / ".c.partial"));  // the next file is already open
   std::string rest = Bzip2(c);
-  for (char& byte : rest) ASSERT_EQ(WriteDownloadedData(&byte, 1, 1, worker.get()), 1u);
-  EXPECT_EQ(worker->currentFile, 3u);
+  for (char& byte : rest) ASSERT_EQ(WriteDownloadedData(&byte, 1, 1, &writer), 1u);
+  EXPECT_EQ(writer.currentFile(), 3u);
   EXPECT_EQ(ReadFile(Local("c")), c);
-  EXPECT_TRUE(worker->digestMatched);
-  EXPECT_EQ(worker->receivedBytes, first.size() + rest.size());
+  EXPECT_TRUE(writer.digestMatched());
+  EXPECT_EQ(stage->counters.receivedBytes, first.size() + rest.size());
   EXPECT_EQ(ListFiles(install.Path()), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(boxes->All().empty());
 
   // Bytes after the last listed stream are refused.
   std::string extra = "x";
-  EXPECT_EQ(WriteDownloadedData(extra.data(), 1, 1, worker.get()), 0u);
+  EXPECT_EQ(WriteDownloadedData(extra.data(), 1, 1, &writer), 0u);
   ASSERT_EQ(boxes->All().size(), 1u);
   EXPECT_EQ(boxes->All()[0].caption, "BZ_Error: -2");
 }
@@ -247,27 +250,15 @@ TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
     boxes->Clear();
     WriteFile(Local("data.bin"), "old content");
     std::vector<File> list = Publish({{"data.bin", content, c.size}});
-    // The handler may outlive this iteration (a stalled answer sleeps on): it owns its data.
-    auto body = std::make_shared<const std::string>(Bzip2(content));
+    const std::string body = Bzip2(content);
     server.SetScript([body, stall = c.stall](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(
-          body->size(), "application/octet-stream",
-          [body, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset == 0) sink.write(body->data(), body->size() / 2);
-            if (stall) std::this_thread::sleep_for(std::chrono::seconds(3));
-            return offset == 0 && !stall;
-          });
+      testing_support::AnswerHalfThenBreakOff(response, body, stall ? 3 : 0);
       return true;
     });
-    worker = IdleWorker([&] {
-      auto settings = Settings(server.Address());
-      settings.stallSeconds = 1;
-      return settings;
-    }());
-    worker->totalBytes = totalBytes;
-    worker->transfer = NewCurlEasy();
+    auto settings = Settings(server.Address());
+    settings.stallSeconds = 1;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(DownloadFiles(*worker, list));
+    EXPECT_FALSE(Download(settings, list));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     ASSERT_FALSE(boxes->All().empty());
     EXPECT_EQ(boxes->All().back().caption, "Unable to download...");
@@ -307,11 +298,9 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     UpdateServer caseServer;
     std::vector<File> list =
         Publish(caseServer, {{"a", "new a", c.bigA ? 9'437'185 : 0}, {"b", "new b"}});
-    worker = IdleWorker(Settings(caseServer.Address()));
-    worker->settings.installDir = fresh.Path();
-    worker->totalBytes = totalBytes;
-    worker->transfer = NewCurlEasy();
-    EXPECT_FALSE(DownloadFiles(*worker, list));
+    auto settings = Settings(caseServer.Address());
+    settings.installDir = fresh.Path();
+    EXPECT_FALSE(Download(settings, list));
     ASSERT_GE(boxes->All().size(), 1u);
     EXPECT_EQ(boxes->All()[0].caption, c.caption);
     EXPECT_EQ(boxes->All()[0].text.rfind(c.textStart, 0), 0u) << boxes->All()[0].text;

@@ -14,6 +14,8 @@ namespace {
 using testing_support::Md5Hex;
 using testing_support::WriteFile;
 
+const std::function<bool()> kGoOn = [] { return false; };
+
 std::int64_t Bits(double value) {
   return std::bit_cast<std::int64_t>(value);
 }
@@ -61,23 +63,23 @@ const std::vector<LocalCase> kFolder = {
 
 TEST_F(VerifyTest, FullModeHashesEveryExistingFileButOnceFiles) {
   std::vector<File> list = Prepare(kFolder);
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  VerifyFiles(*worker, list, false, 5.0);
+  auto reporter = NewReporter();
+  const auto totalBytes = VerifyFiles(reporter, install.Path(), list, false, 5.0, kGoOn);
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"critical-changed", "changed", "missing",
                                                    "once-missing", "<end>"}));
-  EXPECT_EQ(worker->totalBytes, 400);
+  EXPECT_EQ(totalBytes, 400);
   EXPECT_TRUE(boxes->All().empty());
 }
 
 TEST_F(VerifyTest, QuickModeHashesOnlyCriticalFilesAndJudgesOthersByTimestamp) {
   std::vector<File> list = Prepare(kFolder);
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  VerifyFiles(*worker, list, true, 5.0);
+  auto reporter = NewReporter();
+  const auto totalBytes = VerifyFiles(reporter, install.Path(), list, true, 5.0, kGoOn);
   // "changed" is not hashed (its stamp is not newer than the mark); "newer-same" is fetched
   // although the file is already right.
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"critical-changed", "missing", "newer-same",
                                                    "once-missing", "<end>"}));
-  EXPECT_EQ(worker->totalBytes, 400);
+  EXPECT_EQ(totalBytes, 400);
 }
 
 TEST_F(VerifyTest, CriticalEntriesAreHandedOutFirst) {
@@ -85,8 +87,8 @@ TEST_F(VerifyTest, CriticalEntriesAreHandedOutFirst) {
                                     {"B", "b", nullptr, true},
                                     {"C", "c", nullptr},
                                     {"D", "d", nullptr, true}});
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  VerifyFiles(*worker, list, false, 0);
+  auto reporter = NewReporter();
+  (void)VerifyFiles(reporter, install.Path(), list, false, 0, kGoOn);
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"B", "D", "C", "A", "<end>"}));
   // Every hand-out moved the bar; the checkers that reached the end left it full.
   platform::PumpMainThread();
@@ -101,11 +103,10 @@ TEST_F(VerifyTest, NothingToFetchLeavesAnEmptyList) {
   for (bool emptyManifest : {true, false}) {
     std::vector<File> list =
         emptyManifest ? std::vector<File>{} : Prepare({{"a", "x", "x"}, {"b", "y", "y"}});
-    auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-    worker->totalBytes = 99;
-    VerifyFiles(*worker, list, false, 0);
+    auto reporter = NewReporter();
+    const auto totalBytes = VerifyFiles(reporter, install.Path(), list, false, 0, kGoOn);
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(worker->totalBytes, 0);
+    EXPECT_EQ(totalBytes, 0);
   }
 }
 
@@ -119,8 +120,8 @@ TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-  auto worker = IdleWorker(Settings("http://127.0.0.1:1/"));
-  VerifyFiles(*worker, list, false, 0);
+  auto reporter = NewReporter();
+  (void)VerifyFiles(reporter, install.Path(), list, false, 0, kGoOn);
   ::close(fd);
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"socket", "<end>"}));
   ASSERT_EQ(boxes->All().size(), 1u);
@@ -129,15 +130,10 @@ TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
 }
 
 TEST_F(VerifyTest, AStopRequestLeavesTheListAsItWas) {
-  class Stopped : public TDownloaderThread {
-   public:
-    using TDownloaderThread::TDownloaderThread;
-    void RequestStop() { Terminate(); }
-  };
   std::vector<File> list = Prepare({{"a", "x", nullptr}});
-  Stopped worker(mark, taskbar, Settings("http://127.0.0.1:1/"));
-  worker.RequestStop();
-  VerifyFiles(worker, list, false, 0);
+  auto reporter = NewReporter();
+  EXPECT_EQ(VerifyFiles(reporter, install.Path(), list, false, 0, [] { return true; }),
+            std::nullopt);
   EXPECT_EQ(Paths(list), std::vector<std::string>{"a"});
 }
 

@@ -3,7 +3,7 @@
 #include "engine/downloader_thread.h"
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
-#include "platform/process.h"
+#include "platform/message_box.h"
 #include "update_server.h"
 
 namespace engine {
@@ -165,19 +165,26 @@ TEST_F(WorkerTest, AnExceptionIsShownAndTheRunEndsWithoutFinish) {
   EXPECT_EQ(boxes->All()[0].text, "'0x' is not a valid integer value.");
 }
 
-TEST_F(WorkerTest, AddressWithoutTrailingSlashEndsTheProgram) {
+TEST_F(WorkerTest, AddressWithoutTrailingSlashIsRefusedBeforeAnyRun) {
   for (const char* address : {"http://example.com/updates", ""}) {
-    boxes->Clear();
-    try {
-      TDownloaderThread worker(mark, taskbar, Settings(address));
-      ADD_FAILURE() << "constructed";
-    } catch (const platform::ProcessEndRequest& end) {
-      EXPECT_EQ(end.code, 1);
-    }
-    ASSERT_EQ(boxes->All().size(), 1u);
-    EXPECT_EQ(boxes->All()[0].caption, "Error");
-    EXPECT_EQ(boxes->All()[0].text, "Address is not ending with \"/\"! (Did you use Tavrosk?)");
+    const auto refusal = AddressRefusal(address);
+    ASSERT_TRUE(refusal) << address;
+    EXPECT_EQ(refusal->caption, "Error");
+    EXPECT_EQ(refusal->text, "Address is not ending with \"/\"! (Did you use Tavrosk?)");
   }
+  EXPECT_FALSE(AddressRefusal("http://example.com/updates/"));
+}
+
+TEST_F(WorkerTest, AShortStringTableEndsTheRunWithTheExceptionBox) {
+  platform::SetApplicationTitle("Updater");
+  server.Publish(game);
+  messages.resize(resources::kMsgDownloadingList);  // message 8 is missing
+  const auto outcome = Run(Settings(server.Address()));
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(startButton.history, std::vector<bool>{false});
+  ASSERT_EQ(boxes->All().size(), 1u);
+  EXPECT_EQ(boxes->All()[0].caption, "Updater");
+  EXPECT_EQ(boxes->All()[0].text, "List index out of bounds (8)");
 }
 
 TEST_F(WorkerTest, SelfEntryIsHandedToTheSelfUpdate) {
@@ -193,7 +200,7 @@ TEST_F(WorkerTest, SelfEntryIsHandedToTheSelfUpdate) {
     SCOPED_TRACE(c.result);
     auto settings = Settings(server.Address());
     std::string seen;
-    settings.selfUpdate = [&](TDownloaderThread&, const File& entry) {
+    settings.selfUpdate = [&](const Downloader&, const File& entry) {
       seen = platform::LocalPath(std::string(entry.path.begin(), entry.path.end()));
       return c.result;
     };

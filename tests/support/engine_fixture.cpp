@@ -1,7 +1,6 @@
 #include "engine_fixture.h"
 
 #include "platform/main_thread.h"
-#include "platform/process.h"
 #include "resources/message_table.h"
 
 namespace testing_support {
@@ -26,13 +25,9 @@ BoxRecordingTest::~BoxRecordingTest() {
   platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
 }
 
-EngineTest::EngineTest() : messages(resources::ShippedMessageTable(resources::kEnglishBase)) {
-  platform::SetEndProcessHandler([](int code) { throw platform::ProcessEndRequest{code}; });
-}
+EngineTest::EngineTest() : messages(resources::ShippedMessageTable(resources::kEnglishBase)) {}
 
-EngineTest::~EngineTest() {
-  platform::SetEndProcessHandler(nullptr);
-}
+EngineTest::~EngineTest() = default;
 
 engine::DownloadSettings EngineTest::Settings(const std::string& address) {
   engine::DownloadSettings settings;
@@ -50,14 +45,9 @@ RunOutcome EngineTest::Run(const engine::DownloadSettings& settings) {
     engine::TDownloaderThread worker(mark, taskbar, settings);
     worker.Start();
     worker.WaitFor();
-    outcome.finished = worker.finished;
-    if (auto fatal = worker.FatalException()) {
-      try {
-        std::rethrow_exception(fatal);
-      } catch (const platform::ProcessEndRequest& end) {
-        outcome.endedProcess = end.code;
-      }
-    }
+    outcome.finished = worker.finished();
+    // A failed download stage ends a program as its Close button does.
+    if (worker.end() == engine::RunEnd::kDownloadFailed) outcome.endedProcess = 0;
   }
   platform::PumpMainThread();
   outcome.statusTag = status.tag_;
@@ -65,9 +55,19 @@ RunOutcome EngineTest::Run(const engine::DownloadSettings& settings) {
   return outcome;
 }
 
-std::unique_ptr<engine::TDownloaderThread> EngineTest::IdleWorker(
+EngineTest::Stage::Stage(const engine::DownloadSettings& runSettings,
+                         engine::TaskbarView* const& taskbar)
+    : settings(runSettings),
+      reporter(settings.ui, taskbar, *settings.messages),
+      transfer(
+          {settings.skipPeerVerification, settings.skipHostVerification, settings.stallSeconds}),
+      writer(reporter, counters, settings.installDir) {
+  if (!transfer.Open()) ADD_FAILURE() << "no transfer handle";
+}
+
+std::unique_ptr<EngineTest::Stage> EngineTest::StagePieces(
     const engine::DownloadSettings& settings) {
-  return std::make_unique<engine::TDownloaderThread>(mark, taskbar, settings);
+  return std::make_unique<Stage>(settings, taskbar);
 }
 
 }  // namespace testing_support

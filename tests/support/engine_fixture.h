@@ -1,7 +1,6 @@
 #pragma once
 // A fixture for tests that run the update engine: this thread is the main thread, boxes are
-// recorded, ending the process unwinds the worker instead, and the controls are fakes that
-// keep what they were told.
+// recorded, and the controls are fakes that keep what they were told.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/downloader_thread.h"
+#include "engine/transfer.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -43,7 +43,7 @@ class FakeButton : public engine::ButtonView {
 
 struct RunOutcome {
   bool finished = false;            // the run reached its finish
-  std::optional<int> endedProcess;  // the run asked to end the process with this code
+  std::optional<int> endedProcess;  // the run's end makes a program exit with this code
   int statusTag = 0;
   std::string statusText;
 };
@@ -66,8 +66,23 @@ class EngineTest : public BoxRecordingTest {
   engine::DownloadSettings Settings(const std::string& address);
   // Runs one update to its end, pumping the main thread meanwhile.
   RunOutcome Run(const engine::DownloadSettings& settings);
-  // A worker that is not started, for calling stage routines on this thread.
-  std::unique_ptr<engine::TDownloaderThread> IdleWorker(const engine::DownloadSettings& settings);
+  // A reporter to this fixture's fakes, for the stages that only report.
+  [[nodiscard]] engine::Reporter NewReporter() {
+    return engine::Reporter(Settings("http://127.0.0.1:1/").ui, taskbar, messages);
+  }
+  // The pieces a worker owns, for calling stage routines on this thread.
+  struct Stage {
+    Stage(const engine::DownloadSettings& settings, engine::TaskbarView* const& taskbar);
+    [[nodiscard]] engine::Downloader downloader() {
+      return {transfer, writer, reporter, counters, settings.address};
+    }
+    engine::DownloadSettings settings;
+    engine::Reporter reporter;
+    engine::TransferCounters counters;
+    engine::HttpTransfer transfer;
+    engine::StreamWriter writer;
+  };
+  std::unique_ptr<Stage> StagePieces(const engine::DownloadSettings& settings);
 
   ScratchDir install;
   std::vector<std::string> messages;

@@ -10,6 +10,17 @@
 #include "test_support.h"
 
 namespace testing_support {
+
+void AnswerHalfThenBreakOff(httplib::Response& response, std::string body, int stallSeconds) {
+  auto data = std::make_shared<const std::string>(std::move(body));
+  response.set_content_provider(
+      data->size(), "application/octet-stream",
+      [data, stallSeconds](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset == 0) sink.write(data->data(), data->size() / 2);
+        if (stallSeconds) std::this_thread::sleep_for(std::chrono::seconds(stallSeconds));
+        return offset == 0 && !stallSeconds;
+      });
+}
 namespace {
 
 std::string UrlPathOf(std::string manifestPath) {

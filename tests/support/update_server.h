@@ -38,6 +38,11 @@ struct RecordedRequest {
   std::string batchList;
 };
 
+// Answers with the first half of `body` (its full length announced), then drops the
+// connection, or, with `stallSeconds`, sends nothing more for that long first. The answer owns
+// its data: a stalled one may outlive the test step that set it.
+void AnswerHalfThenBreakOff(httplib::Response& response, std::string body, int stallSeconds = 0);
+
 // An address on 127.0.0.1 where nothing listens.
 [[nodiscard]] std::string RefusingAddress();
 

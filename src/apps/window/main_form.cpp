@@ -121,17 +121,23 @@ bool TMainForm::Create(int& exitCode) {
 }
 
 void TMainForm::StartWorker(bool fullCheck) {
-  const resources::Settings& settings = resources::ProcessSettings();
-  engine::DownloadSettings record;
-  record.address = settings.serverAddress;
-  record.gamePath = settings.gameProgram;
-  record.fullCheck = fullCheck;
-  record.ui = {lblStatus_,     downloadStatus_, speedStatus_, fileProgress_,
-               totalProgress_, startBtn_,       fullCheckBtn_};
-  record.messages = &messages_;
-  record.installDir = folder_.empty() ? "." : folder_.substr(0, folder_.size() - 1);
-  record.selfUpdate = [](engine::TDownloaderThread& worker, const engine::File& self) {
-    return engine::SelfUpdate(worker, self);
+  engine::RunOverrides overrides;
+  overrides.fullCheck = fullCheck;
+  overrides.installDir = folder_.empty() ? "." : folder_.substr(0, folder_.size() - 1);
+  engine::DownloadSettings record =
+      engine::AssembleDownloadSettings(resources::ProcessSettings(), overrides,
+                                       {lblStatus_, downloadStatus_, speedStatus_, fileProgress_,
+                                        totalProgress_, startBtn_, fullCheckBtn_},
+                                       messages_);
+  if (const auto refusal = engine::AddressRefusal(record.address)) {
+    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+    platform::EndProcess(1);
+  }
+  record.selfUpdate = engine::SelfUpdate;
+  record.ended = [](engine::RunEnd end) {
+    // Worker thread, after the run's last box.
+    if (end == engine::RunEnd::kDownloadFailed) platform::EndProcess(0);
+    if (end == engine::RunEnd::kHandedOver) platform::RequestApplicationTerminate();
   };
   worker_.reset();
   worker_ = std::make_unique<engine::TDownloaderThread>(resources::ProcessSettings().updateMark,

@@ -1,0 +1,27 @@
+#include "engine/download_settings.h"
+
+namespace engine {
+
+DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
+                                          const RunOverrides& overrides, const UiTargets& ui,
+                                          const resources::MessageList& messages) {
+  DownloadSettings settings;
+  settings.address = overrides.address.value_or(record.serverAddress);
+  settings.gamePath = overrides.gamePath.value_or(record.gameProgram);
+  settings.fullCheck = overrides.fullCheck;
+  settings.ui = ui;
+  settings.messages = &messages;
+  settings.skipPeerVerification = overrides.insecure;
+  settings.skipHostVerification = overrides.insecure;
+  settings.installDir = overrides.installDir;
+  settings.stallSeconds = overrides.stallSeconds;
+  return settings;
+}
+
+std::optional<platform::BoxMessage> AddressRefusal(const std::string& address) {
+  if (!address.empty() && address.back() == '/') return std::nullopt;
+  return platform::BoxMessage{"Error", "Address is not ending with \"/\"! (Did you use Tavrosk?)",
+                              platform::BoxIcon::kError};
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+// What a program hands the update worker for one run, assembled in one place from the settings
+// record and what the program puts in place of its values.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/file_record.h"
+#include "engine/ui_update.h"
+#include "platform/message_box.h"
+#include "resources/message_table.h"
+#include "resources/settings.h"
+
+namespace engine {
+
+struct Downloader;
+
+// How a run ended.
+enum class RunEnd {
+  kRunning,         // not ended yet
+  kFinished,        // through its finish: the buttons are enabled again
+  kHandedOver,      // a new updater has been started to replace this program, which must end
+  kDownloadFailed,  // the download stage failed after its boxes: the process ends with code 0
+  kStopped,         // a stop request was seen before verification; no finish
+  kException,       // an exception was shown with the application's box; no finish
+};
+
+// What the window hands a worker; the constructor copies it.
+struct DownloadSettings {
+  // The server's base address; every request appends to it. Must end with "/".
+  std::string address;
+  // The game program, relative to the install folder; "data.dat" lies in its folder.
+  std::string gamePath;
+  // Hash every file whatever the update mark says.
+  bool fullCheck = false;
+  // The labels, bars and buttons of the run.
+  UiTargets ui;
+  // The message table of the current language; must outlive the worker.
+  const resources::MessageList* messages = nullptr;
+  bool skipPeerVerification = false;
+  bool skipHostVerification = false;
+  // The folder that manifest paths are relative to (the updater's own folder).
+  std::string installDir = ".";
+  // A transfer that receives nothing for this many seconds fails.
+  long stallSeconds = 60;
+  // Replaces the updater itself when the manifest's self entry differs: 0 nothing done,
+  // 1 replacement started (the run ends at once), -1 failed and reported. Without it a self
+  // entry is left alone.
+  std::function<int(const Downloader&, const File&)> selfUpdate;
+  // Called on the worker thread once the run has ended, with how it ended; the program turns
+  // that into its own behaviour (the window ends the process after a failed download stage).
+  std::function<void(RunEnd)> ended;
+};
+
+// What a program puts in place of the settings record's values, or adds, for one run.
+struct RunOverrides {
+  std::optional<std::string> address;   // otherwise the record's server address
+  std::optional<std::string> gamePath;  // otherwise the record's game program
+  bool fullCheck = false;
+  bool insecure = false;  // skip both TLS checks
+  long stallSeconds = 60;
+  std::string installDir = ".";
+};
+
+// The settings of one run: `record` with `overrides` applied, reporting to `ui` in the
+// language of `messages` (which must outlive the worker).
+[[nodiscard]] DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
+                                                        const RunOverrides& overrides,
+                                                        const UiTargets& ui,
+                                                        const resources::MessageList& messages);
+
+// The "Error" box for a server address that cannot be a base address (empty, or not ending
+// with "/"); the program shows it and ends with code 1 before any run. Nothing when the
+// address is fine.
+[[nodiscard]] std::optional<platform::BoxMessage> AddressRefusal(const std::string& address);
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#include "engine/http_transfer.h"
+
+#include "platform/exception.h"
+
+namespace engine {
+
+bool HttpTransfer::Open() {
+  handle_ = NewCurlEasy();
+  return handle_ != nullptr;
+}
+
+void HttpTransfer::Prepare(const std::string& url, curl_write_callback writer, void* context,
+                           CallbackGuard& guard) {
+  CURL* handle = handle_.get();
+  curl_easy_reset(handle);
+  url_ = url;
+  guard_ = &guard;
+  curl_easy_setopt(handle, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writer);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, context);
+  if (options_.skipPeerVerification) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+  if (options_.skipHostVerification) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_);
+  // Several threads use libcurl; time-outs must not rely on signals.
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  // A server that sends nothing for this long ends the transfer as failed.
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options_.stallSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options_.stallSeconds);
+}
+
+CURLcode HttpTransfer::Perform() {
+  error_[0] = '\0';
+  const CURLcode result = curl_easy_perform(handle_.get());
+  if (guard_) guard_->RethrowKept();
+  return result;
+}
+
+std::string HttpTransfer::ErrorText(CURLcode result) const {
+  return error_[0] ? error_ : curl_easy_strerror(result);
+}
+
+std::string EscapeUrl(std::string_view text) {
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  PLATFORM_CHECK(escaped != nullptr, "DownloaderThread");
+  std::string result = escaped;
+  curl_free(escaped);
+  return result;
+}
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#pragma once
+// One libcurl easy handle with the options every transfer of a run shares: TLS switches, the
+// stall limit, no signals, an error text. Worker thread.
+#include <curl/curl.h>
+
+#include <string>
+
+#include "engine/callback_guard.h"
+#include "engine/curl_easy.h"
+
+namespace engine {
+
+struct TransferOptions {
+  bool skipPeerVerification = false;
+  bool skipHostVerification = false;
+  // A transfer that receives nothing for this many seconds fails.
+  long stallSeconds = 60;
+};
+
+class HttpTransfer {
+ public:
+  explicit HttpTransfer(TransferOptions options) : options_(options) {}
+
+  // Creates the handle; false when libcurl cannot.
+  [[nodiscard]] bool Open();
+  [[nodiscard]] bool IsOpen() const { return handle_ != nullptr; }
+  void Close() { handle_.reset(); }
+  [[nodiscard]] const TransferOptions& options() const { return options_; }
+
+  // Clears the handle's options, then sets `url`, the writer and its context (whose guard
+  // `guard` is) and the shared options. The handle must be open.
+  void Prepare(const std::string& url, curl_write_callback writer, void* context,
+               CallbackGuard& guard);
+  // For options beyond the shared ones (POST, header callback).
+  [[nodiscard]] CURL* handle() const { return handle_.get(); }
+
+  // Performs the prepared transfer; an exception raised inside a callback comes out here.
+  [[nodiscard]] CURLcode Perform();
+  // The request address of the prepared transfer.
+  [[nodiscard]] const std::string& url() const { return url_; }
+  // Why the last transfer failed: libcurl's detailed text, or its text for `result`.
+  [[nodiscard]] std::string ErrorText(CURLcode result) const;
+
+ private:
+  TransferOptions options_;
+  CurlEasy handle_;
+  std::string url_;
+  CallbackGuard* guard_ = nullptr;
+  char error_[CURL_ERROR_SIZE] = {};
+};
+
+// `text` percent-encoded for a request address.
+[[nodiscard]] std::string EscapeUrl(std::string_view text);
+
+}  // namespace engine

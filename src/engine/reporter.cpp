@@ -1,0 +1,52 @@
+#include "engine/reporter.h"
+
+#include "platform/exception.h"
+#include "platform/main_thread.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+namespace engine {
+
+Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
+                   const resources::MessageList& messages)
+    : ui_(ui), taskbar_(taskbar), messages_(messages) {}
+
+const std::string& Reporter::Message(int number) const {
+  if (number < 0 || static_cast<std::size_t>(number) >= messages_.size())
+    throw platform::Exception("List index out of bounds (" + std::to_string(number) + ")");
+  return messages_[static_cast<std::size_t>(number)];
+}
+
+void Reporter::SetStatus(int number) {
+  pending_.SetStatusTag(number).SetStatusText(Message(number));
+}
+
+void Reporter::SetStatusWithPath(int number, const std::u16string& path) {
+  pending_.SetStatusTag(-number).SetStatusText(Message(number) + platform::Utf16ToUtf8(path));
+}
+
+void Reporter::Apply() {
+  platform::Synchronize([this] { ApplyUiUpdates(pending_, ui_, taskbar_); });
+}
+
+void Reporter::ApplyButtonState(bool enabled) {
+  platform::Synchronize([this, enabled] {
+    ui_.startButton->SetEnabled(enabled);
+    ui_.checkButton->SetEnabled(enabled);
+  });
+}
+
+void Reporter::SetTaskbarState(TaskbarState state) {
+  platform::Synchronize([this, state] {
+    if (taskbar_) taskbar_->SetProgressState(state);
+  });
+}
+
+void Reporter::ReportTransferFailure(const std::string& text) {
+  pending_.SetStatusTag(resources::kMsgCouldNotUpdate);
+  platform::ShowMessageBox("Unable to download...", text, platform::BoxIcon::kError);
+  SetStatus(resources::kMsgCouldNotUpdate);
+  Apply();
+}
+
+}  // namespace engine
