@@ -13,7 +13,9 @@ constexpr std::size_t kOutputBlock = 65536;
 
 StreamDecoder::StreamDecoder() = default;
 
-StreamDecoder::~StreamDecoder() { EndSerial(); }
+StreamDecoder::~StreamDecoder() {
+  EndSerial();
+}
 
 void StreamDecoder::EndSerial() {
   if (!bzActive_) return;
@@ -29,7 +31,9 @@ void StreamDecoder::Start() {
   bzActive_ = true;
 }
 
-void StreamDecoder::Stop() { EndSerial(); }
+void StreamDecoder::Stop() {
+  EndSerial();
+}
 
 std::uint64_t StreamDecoder::consumed() const {
   if (blocks_) return blocks_->bytesFed();

@@ -49,23 +49,36 @@ class SelfUpdateCli : public ::testing::Test {
 };
 
 TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldName) {
-  const std::string program = InstallProgram("updater-cli");
-  PublishSelf("updater-cli", newProgram, newProgram);
-  const auto result = Run(program);
-  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
+  // The install folder given as an absolute path, and relative to the working folder.
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative --dir" : "absolute --dir");
+    testing_support::ScratchDir parent;
+    const std::string dir = parent / "game";
+    std::filesystem::create_directory(dir);
+    const std::string program = dir + "/updater-cli";
+    std::filesystem::copy_file(UPDATER_CLI_PATH, program);
+    PublishSelf("updater-cli", newProgram, newProgram);
+    const auto result =
+        relative ? RunProgram("/bin/sh", {"-c",
+                                          "cd \"$0\" && exec game/updater-cli --dir game "
+                                          "--server \"$1\"",
+                                          parent.Path(), server.Address()})
+                 : RunProgram(program, {"--dir", dir, "--server", server.Address()});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
 
-  // The script waits two seconds for this process to end before it swaps the files.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!Exists(folder / "started.txt") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the script deletes itself last
-  ASSERT_TRUE(Exists(folder / "started.txt"));
-  EXPECT_EQ(ReadFile(program), newProgram);
-  struct stat info;
-  ASSERT_EQ(::stat(program.c_str(), &info), 0);
-  EXPECT_TRUE(info.st_mode & S_IXUSR);
-  EXPECT_EQ(ListFiles(folder.Path()), (std::vector<std::string>{"started.txt", "updater-cli"}));
+    // The script waits two seconds for this process to end before it swaps the files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Exists(dir + "/started.txt") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the script deletes itself last
+    ASSERT_TRUE(Exists(dir + "/started.txt"));
+    EXPECT_EQ(ReadFile(program), newProgram);
+    struct stat info;
+    ASSERT_EQ(::stat(program.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"started.txt", "updater-cli"}));
+  }
 }
 
 TEST_F(SelfUpdateCli, AMatchingDigestDoesNothing) {
