@@ -12,16 +12,9 @@ namespace platform {
 [[nodiscard]] int ProcessId();
 
 // Ends the process with `code` (the Close button's action). A program or test may install a
-// handler that ends it its own way; a handler may throw to unwind the calling thread instead.
-// When the handler returns, the process ends at once.
+// handler that ends it its own way; when the handler returns, the process ends at once.
 [[noreturn]] void EndProcess(int code);
 void SetEndProcessHandler(std::function<void(int)> handler);
-
-// Thrown by handlers that turn EndProcess into an unwinding of the calling thread. It is not
-// of the Exception family, so no exception box shows it.
-struct ProcessEndRequest {
-  int code;
-};
 
 // Asks the application to end its main loop (the window closes, the console stops waiting).
 // A program installs the handler; without one nothing happens.
