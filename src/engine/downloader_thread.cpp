@@ -165,14 +165,21 @@ void TDownloaderThread::Run() {
   pending.SetStatusText("").SetSpeedText("").SetDownloadVisible(false).SetSpeedVisible(false);
   Apply();
 
-  std::vector<File> list;
-  File self;
-  const bool parsed = ParseManifest(manifestBuffer, list, self);
+  ManifestResult manifest = ParseManifest(manifestBuffer);
   manifestBuffer = std::string();  // the text is not needed any more
-  if (!parsed) {
+  for (const platform::BoxMessage& box : manifest.warnings)
+    platform::ShowMessageBox(box.caption, box.text, box.icon);
+  if (manifest.refusal) {
+    // The exception kind ends the run through the guard, without its finish.
+    if (manifest.refusal->box == ManifestRefusal::Box::kException)
+      throw platform::Exception(manifest.refusal->text);
+    platform::ShowMessageBox(manifest.refusal->caption, manifest.refusal->text,
+                             platform::BoxIcon::kError);
     Finish();
     return;
   }
+  std::vector<File> list = std::move(manifest.entries);
+  File self = std::move(manifest.self);
 
   if (!self.path.empty() && settings.selfUpdate) {
     switch (settings.selfUpdate(*this, self)) {
