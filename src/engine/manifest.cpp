@@ -90,15 +90,20 @@ ManifestResult ParseManifest(std::string_view buffer) {
     return RefuseXml(result, "Invalid XML (contains <timestamp />)!");
 
   if (std::strcmp(candidate.name(), "self") == 0) {
-    File& self = result.self;
-    self.path = Utf8ToWide(candidate.attribute("path").value(), result.warnings);
-    std::string_view hashText = candidate.attribute("hash").value();
-    std::optional<Md5Digest> hash = ParseDigestText(hashText);
-    if (!hash) return RefuseAsException(result, "Invalid hash: " + std::string(hashText));
-    self.hash = *hash;
-    self.size = candidate.attribute("size").as_llong(-1);
-    if (!IsPathInsideFolder(self.path))
-      return RefuseXml(result, "Invalid path: " + platform::Utf16ToUtf8(self.path));
+    // Without a path the element names no program, so there is nothing to update and nothing
+    // of it (not even its hash) is used: it is skipped whole.
+    std::string_view selfPath = candidate.attribute("path").value();
+    if (!selfPath.empty()) {
+      File& self = result.self;
+      self.path = Utf8ToWide(selfPath, result.warnings);
+      std::string_view hashText = candidate.attribute("hash").value();
+      std::optional<Md5Digest> hash = ParseDigestText(hashText);
+      if (!hash) return RefuseAsException(result, "Invalid hash: " + std::string(hashText));
+      self.hash = *hash;
+      self.size = candidate.attribute("size").as_llong(-1);
+      if (!IsPathInsideFolder(self.path))
+        return RefuseXml(result, "Invalid path: " + platform::Utf16ToUtf8(self.path));
+    }
     candidate = candidate.next_sibling();
   }
 

@@ -41,7 +41,8 @@ struct ManifestResult {
 // an entry without a valid hash, of size 0 or less, or whose path is not a path inside the
 // folder (IsPathInsideFolder), and a self entry whose path leaves the folder. Refused as an
 // exception: a self entry's invalid hash ("Invalid hash: <text>") and a time stamp that is
-// not hexadecimal ("'0x<text>' is not a valid integer value").
+// not hexadecimal ("'0x<text>' is not a valid integer value"). A self element without a path
+// names no program: it is skipped whole and the self entry stays the default entry.
 [[nodiscard]] ManifestResult ParseManifest(std::string_view text);
 
 }  // namespace engine

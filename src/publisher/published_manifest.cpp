@@ -64,7 +64,7 @@ ManifestReadResult ReadManifestXml(std::string_view xml) {
   }
   pugi::xml_node child = root.first_child();
   if (child && std::string_view(child.name()) == "self") {
-    result.manifest.self = ReadEntry(child);
+    if (*child.attribute("path").value()) result.manifest.self = ReadEntry(child);
     child = child.next_sibling();
   }
   for (; child; child = child.next_sibling())

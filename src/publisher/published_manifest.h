@@ -47,7 +47,8 @@ struct ManifestReadResult {
 // Reads a manifest for an incremental publish. Entries keep what can be read: a hash that is
 // not 32 hexadecimal digits, or a time stamp that is not hexadecimal, is left empty / 0 so the
 // file is compressed again rather than trusted; a path that the updater would refuse is kept
-// and marked not `contained`.
+// and marked not `contained`. A self element without a path is no self entry, as for the
+// updater.
 [[nodiscard]] ManifestReadResult ReadManifestXml(std::string_view xml);
 
 }  // namespace publisher

@@ -52,6 +52,16 @@ std::vector<Case> Cases() {
        Doc(Normal("a") + self),
        {{"a"}, {"updater", false, false, 7}}},
       {"self without size", Doc("<self path=\"u\" hash=\"" + std::string(H) + "\"/>"), {}, "u", -1},
+      // A self element without a path names no program: no self-update, the rest is read.
+      {"self without path is skipped",
+       Doc("<self hash=\"" + std::string(H) + "\" size=\"7\"/>" + Normal("a")),
+       {{"a"}}},
+      {"self with an empty path is skipped",
+       Doc("<self path=\"\" hash=\"" + std::string(H) + "\" size=\"7\"/>" + Normal("a")),
+       {{"a"}}},
+      {"self with an empty path is skipped whole, its bad hash too",
+       Doc("<self path=\"\" hash=\"x\"/>" + Normal("a")),
+       {{"a"}}},
       {"only lower-case critical is critical",
        Doc(Entry("CRITICAL", "path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\"") +
            Entry("Critical", "path=\"b\" hash=\"" + std::string(H) + "\" size=\"1\"") +
