@@ -30,10 +30,9 @@ void ParseAndOrder(benchmark::State& state) {
   platform::BindMainThread();
   const std::string xml = LargeManifest(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::vector<engine::File> entries;
-    engine::File self;
-    if (!engine::ParseManifest(xml, entries, self)) state.SkipWithError("refused");
-    benchmark::DoNotOptimize(entries.data());
+    const engine::ManifestResult read = engine::ParseManifest(xml);
+    if (!read) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(read.entries.data());
   }
   state.counters["entries"] = static_cast<double>(state.range(0));
   state.counters["MB"] = static_cast<double>(xml.size()) / 1e6;

@@ -5,22 +5,20 @@
 
 #include "engine/manifest.h"
 #include "fuzz_support.h"
-#include "platform/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::SetUpOnce();
-  std::vector<engine::File> entries;
-  engine::File self;
-  try {
-    if (engine::ParseManifest(std::string(reinterpret_cast<const char*>(data), size), entries,
-                              self)) {
-      // Whatever was read must name files inside the folder.
-      for (const engine::File& entry : entries)
-        if (!engine::IsPathInsideFolder(entry.path) || entry.size <= 0) __builtin_trap();
-      if (!self.path.empty() && !engine::IsPathInsideFolder(self.path)) __builtin_trap();
-    }
-  } catch (const platform::Exception&) {
-    // Invalid self hash or time stamp: the run shows it.
+  // The reader throws nothing: an exception here ends the fuzzer as a finding.
+  const engine::ManifestResult read =
+      engine::ParseManifest(std::string(reinterpret_cast<const char*>(data), size));
+  if (read) {
+    // Whatever was read must name files inside the folder.
+    for (const engine::File& entry : read.entries)
+      if (!engine::IsPathInsideFolder(entry.path) || !engine::IsValidEntrySize(entry.size))
+        __builtin_trap();
+    if (!read.self.path.empty() && !engine::IsPathInsideFolder(read.self.path)) __builtin_trap();
+  } else if (!read.entries.empty() || read.self != engine::File()) {
+    __builtin_trap();  // a refused manifest hands nothing on
   }
   return 0;
 }

@@ -101,11 +101,22 @@ RunEnd TDownloaderThread::Run() {
       false);
   reporter_.Apply();
 
-  std::vector<File> list;
-  File self;
-  const bool parsed = ParseManifest(receiver.text, list, self);
+  ManifestResult manifest = ParseManifest(receiver.text);
   receiver.text = std::string();  // the text is not needed any more
-  if (!parsed) return Finish();
+  for (const platform::BoxMessage& box : manifest.warnings)
+    platform::ShowMessageBox(box.caption, box.text, box.icon);
+  if (manifest.refusal) {
+    if (manifest.refusal->box == ManifestRefusal::Box::kException) {
+      // As an exception escaping a stage: the run ends without its finish.
+      platform::ShowException(platform::Exception(manifest.refusal->text));
+      return RunEnd::kException;
+    }
+    platform::ShowMessageBox(manifest.refusal->caption, manifest.refusal->text,
+                             platform::BoxIcon::kError);
+    return Finish();
+  }
+  std::vector<File> list = std::move(manifest.entries);
+  const File self = std::move(manifest.self);
 
   const Downloader downloader{transfer_, writer_, reporter_, counters_, settings_.address};
   if (!self.path.empty() && settings_.selfUpdate) {

@@ -1,15 +1,14 @@
 #pragma once
 // One manifest entry as it travels through the whole update engine, and the order in which
 // entries are held.
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace engine {
+#include "engine/manifest_format.h"
 
-using Md5Digest = std::array<std::uint8_t, 16>;
+namespace engine {
 
 struct File {
   // The entry's element is named "critical": always hashed, checked first.
@@ -44,9 +43,6 @@ struct File {
 // Sets `entry.hash` from exactly 32 hexadecimal digits (either case); otherwise throws
 // platform::Exception "Invalid hash: <text>".
 void ParseHashText(File& entry, std::string_view text);
-
-// The digest in lower-case hexadecimal.
-[[nodiscard]] std::string DigestHex(const Md5Digest& digest);
 
 // True when a's path comes before b's: locale-aware, ignoring case; an empty path first.
 [[nodiscard]] bool FilePathLess(const File& a, const File& b);

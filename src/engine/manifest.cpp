@@ -6,9 +6,7 @@
 #include <pugixml.hpp>
 
 #include "engine/path_text.h"
-#include "platform/exception.h"
 #include "platform/locale_compare.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace engine {
@@ -16,9 +14,21 @@ namespace {
 
 constexpr const char* kXmlErrorCaption = "Error in XML file!";
 
-bool RefuseManifest(const std::string& text) {
-  platform::ShowMessageBox(kXmlErrorCaption, text, platform::BoxIcon::kError);
-  return false;
+ManifestResult Refuse(ManifestResult& result, ManifestRefusal::Box box, std::string text) {
+  result.entries.clear();
+  result.self = File();
+  std::string caption = box == ManifestRefusal::Box::kXmlError ? kXmlErrorCaption : "";
+  result.refusal = ManifestRefusal{box, std::move(caption), std::move(text)};
+  return std::move(result);
+}
+
+ManifestResult RefuseXml(ManifestResult& result, std::string text) {
+  return Refuse(result, ManifestRefusal::Box::kXmlError, std::move(text));
+}
+
+// Kept as the exceptions they always were, so the worker ends the run without its finish.
+ManifestResult RefuseAsException(ManifestResult& result, std::string text) {
+  return Refuse(result, ManifestRefusal::Box::kException, std::move(text));
 }
 
 // Line breaks of any kind become one line feed, and the last line gets one too.
@@ -60,99 +70,72 @@ void OrderEntries(std::vector<File>& entries) {
   entries = std::move(ordered);
 }
 
-bool IsSeparator(char16_t c) {
-  return c == u'\\' || c == u'/';
-}
-
 }  // namespace
 
-bool IsPathInsideFolder(std::u16string_view path) {
-  if (path.empty() || IsSeparator(path[0])) return false;
-  if (path.find(u'\0') != std::u16string_view::npos) return false;
-  if (path.find(u':') != std::u16string_view::npos) return false;  // drive letters, streams
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (path.substr(start, end - start) == u"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-std::int64_t ParseTimestamp(std::string_view text) {
-  std::uint64_t value = 0;
-  bool valid = !text.empty();
-  for (char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    if (digit < 0 || value > (UINT64_MAX >> 4)) {
-      valid = false;
-      break;
-    }
-    value = value << 4 | static_cast<std::uint64_t>(digit);
-  }
-  if (!valid)
-    throw platform::EConvertError("'0x" + std::string(text) + "' is not a valid integer value");
-  return static_cast<std::int64_t>(value);
-}
-
-bool ParseManifest(std::string_view buffer, std::vector<File>& entries, File& self) {
-  self = File();
+ManifestResult ParseManifest(std::string_view buffer) {
+  ManifestResult result;
   std::string text = JoinLines(buffer);
   pugi::xml_document document;
   // The text ends at its first NUL, as a zero-terminated text does; the parser works on the
   // joined copy in place.
   pugi::xml_parse_result parsed = document.load_buffer_inplace(
       text.data(), std::strlen(text.c_str()), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) return RefuseManifest(parsed.description());
+  if (!parsed) return RefuseXml(result, parsed.description());
 
   pugi::xml_node root = document.document_element();
   pugi::xml_node candidate = root.first_child();
 
   if (document.find_node(
           [](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; }))
-    return RefuseManifest("Invalid XML (contains <timestamp />)!");
+    return RefuseXml(result, "Invalid XML (contains <timestamp />)!");
 
   if (std::strcmp(candidate.name(), "self") == 0) {
-    self.path = Utf8ToWide(candidate.attribute("path").value());
-    ParseHashText(self, candidate.attribute("hash").value());
-    self.size = candidate.attribute("size").as_llong(-1);
-    if (!IsPathInsideFolder(self.path))
-      return RefuseManifest("Invalid path: " + platform::Utf16ToUtf8(self.path));
+    // Without a path the element names no program, so there is nothing to update and nothing
+    // of it (not even its hash) is used: it is skipped whole.
+    std::string_view selfPath = candidate.attribute("path").value();
+    if (!selfPath.empty()) {
+      File& self = result.self;
+      self.path = Utf8ToWide(selfPath, result.warnings);
+      std::string_view hashText = candidate.attribute("hash").value();
+      std::optional<Md5Digest> hash = ParseDigestText(hashText);
+      if (!hash) return RefuseAsException(result, "Invalid hash: " + std::string(hashText));
+      self.hash = *hash;
+      self.size = candidate.attribute("size").as_llong(-1);
+      if (!IsPathInsideFolder(self.path))
+        return RefuseXml(result, "Invalid path: " + platform::Utf16ToUtf8(self.path));
+    }
     candidate = candidate.next_sibling();
   }
 
-  entries.clear();
+  std::vector<File>& entries = result.entries;
   for (; candidate; candidate = candidate.next_sibling()) {
-    bool critical = std::strcmp(candidate.name(), "critical") == 0;
-    bool once = static_cast<bool>(candidate.attribute("once"));
-    std::u16string path = Utf8ToWide(candidate.attribute("path").value());
-    std::string_view hashText = candidate.attribute("hash").value();
-    std::int64_t size = candidate.attribute("size").as_llong(0);
-    pugi::xml_attribute stamp = candidate.attribute("timestamp");
-    std::int64_t timestamp = stamp ? ParseTimestamp(stamp.value()) : 0;
-
-    auto shownPath = [&] { return platform::Utf16ToUtf8(path); };
     File entry;
-    try {
-      entry = File(critical, once, path, hashText, size, timestamp);
-    } catch (const platform::Exception& invalidHash) {
-      return RefuseManifest(std::string(invalidHash.what()) + "\n" + shownPath());
+    entry.critical = std::strcmp(candidate.name(), "critical") == 0;
+    entry.once = static_cast<bool>(candidate.attribute("once"));
+    entry.path = Utf8ToWide(candidate.attribute("path").value(), result.warnings);
+    std::string_view hashText = candidate.attribute("hash").value();
+    entry.size = candidate.attribute("size").as_llong(0);
+    if (pugi::xml_attribute stamp = candidate.attribute("timestamp")) {
+      std::optional<std::uint64_t> timestamp = ParseTimestampText(stamp.value());
+      if (!timestamp)
+        return RefuseAsException(
+            result, "'0x" + std::string(stamp.value()) + "' is not a valid integer value");
+      entry.timestamp = static_cast<std::int64_t>(*timestamp);
     }
-    if (entry.size <= 0)
-      return RefuseManifest("Invalid size: " + std::string(candidate.attribute("size").value()) +
-                            "\n" + shownPath());
-    if (!IsPathInsideFolder(entry.path)) return RefuseManifest("Invalid path: " + shownPath());
+
+    auto shownPath = [&] { return platform::Utf16ToUtf8(entry.path); };
+    std::optional<Md5Digest> hash = ParseDigestPrefix(hashText);
+    if (!hash)
+      return RefuseXml(result, "Invalid hash: " + std::string(hashText) + "\n" + shownPath());
+    entry.hash = *hash;
+    if (!IsValidEntrySize(entry.size))
+      return RefuseXml(result, "Invalid size: " + std::string(candidate.attribute("size").value()) +
+                                   "\n" + shownPath());
+    if (!IsPathInsideFolder(entry.path)) return RefuseXml(result, "Invalid path: " + shownPath());
     entries.push_back(std::move(entry));
   }
   OrderEntries(entries);
-  return true;
+  return result;
 }
 
 }  // namespace engine

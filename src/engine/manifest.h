@@ -1,26 +1,45 @@
 #pragma once
 // Reading the server's manifest "files.xml" into its entries and the updater's own entry.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/file_record.h"
+#include "engine/manifest_format.h"
+#include "platform/message_box.h"
 
 namespace engine {
 
-// Reads the manifest text. `entries` receives the file entries ordered by FilePathLess
-// (equal paths keep the first entry); `self` the "self" entry or the default entry.
-// Returns false after showing an "Error in XML file!" box: malformed XML, an element named
-// "timestamp", an entry without a valid hash, of size 0 or less, or whose path leaves the
-// folder. Throws platform::Exception for a self entry's invalid hash and
-// platform::EConvertError for a time stamp that is not hexadecimal.
-[[nodiscard]] bool ParseManifest(std::string_view buffer, std::vector<File>& entries, File& self);
+// Why a manifest was refused, as the box the worker shows for it.
+struct ManifestRefusal {
+  enum class Box {
+    kXmlError,   // an error box captioned "Error in XML file!"; the run goes to its finish
+    kException,  // the application's exception box; the run ends without its finish
+  };
+  Box box = Box::kXmlError;
+  std::string caption;  // "Error in XML file!" for kXmlError; empty for kException
+  std::string text;
+};
 
-// True when `path` names a file inside the updater's folder: not empty, not absolute, no
-// drive letter or UNC name, no ".." component, no NUL.
-[[nodiscard]] bool IsPathInsideFolder(std::u16string_view path);
+struct ManifestResult {
+  std::vector<File> entries;  // ordered by FilePathLess, equal paths keep the first
+  File self;                  // the "self" entry, or the default entry
+  // "Too long" warnings of paths cut to the converter's limit, in document order; the caller
+  // shows them before anything else. Reading went on with the cut path.
+  std::vector<platform::BoxMessage> warnings;
+  // Set when the manifest is refused; `entries` and `self` are then empty.
+  std::optional<ManifestRefusal> refusal;
+  explicit operator bool() const { return !refusal; }
+};
 
-// The time stamp attribute: hexadecimal digits without prefix, at most 64 bits.
-// Throws platform::EConvertError "'0x<text>' is not a valid integer value".
-[[nodiscard]] std::int64_t ParseTimestamp(std::string_view text);
+// Reads the manifest text. Shows nothing and throws nothing: the caller shows the warnings and
+// the refusal. Refused as "Error in XML file!": malformed XML, an element named "timestamp",
+// an entry without a valid hash, of size 0 or less, or whose path is not a path inside the
+// folder (IsPathInsideFolder), and a self entry whose path leaves the folder. Refused as an
+// exception: a self entry's invalid hash ("Invalid hash: <text>") and a time stamp that is
+// not hexadecimal ("'0x<text>' is not a valid integer value"). A self element without a path
+// names no program: it is skipped whole and the self entry stays the default entry.
+[[nodiscard]] ManifestResult ParseManifest(std::string_view text);
 
 }  // namespace engine

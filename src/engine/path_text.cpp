@@ -8,12 +8,17 @@ namespace {
 
 // The box quotes the text, but never more of it than a path can hold: a hostile manifest
 // must not turn one attribute into a box of a hundred megabytes.
-void WarnTooLong(std::string_view text) {
+platform::BoxMessage TooLong(std::string_view text) {
   constexpr std::size_t kShown = 3 * kWideLimit;
   const bool cut = text.size() > kShown;
   if (cut) text = text.substr(0, kShown);
-  platform::ShowMessageBox("Warning", "Too long: \"" + std::string(text) + (cut ? "...\"" : "\""),
-                           platform::BoxIcon::kWarning);
+  return {"Warning", "Too long: \"" + std::string(text) + (cut ? "...\"" : "\""),
+          platform::BoxIcon::kWarning};
+}
+
+void WarnTooLong(std::string_view text) {
+  const platform::BoxMessage box = TooLong(text);
+  platform::ShowMessageBox(box.caption, box.text, box.icon);
 }
 
 bool IsUtf8Continuation(char c) {
@@ -23,12 +28,20 @@ bool IsUtf8Continuation(char c) {
 }  // namespace
 
 std::u16string Utf8ToWide(std::string_view text) {
+  std::vector<platform::BoxMessage> warnings;
+  std::u16string wide = Utf8ToWide(text, warnings);
+  for (const platform::BoxMessage& box : warnings)
+    platform::ShowMessageBox(box.caption, box.text, box.icon);
+  return wide;
+}
+
+std::u16string Utf8ToWide(std::string_view text, std::vector<platform::BoxMessage>& warnings) {
   std::u16string wide = platform::Utf8ToUtf16(text);
   if (wide.size() >= kWideLimit - 1) {
     wide.resize(kWideLimit - 1);
     // Never end on half of a surrogate pair.
     if (wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    WarnTooLong(text);
+    warnings.push_back(TooLong(text));
   }
   return wide;
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/message_box.h"
 
 namespace engine {
 
@@ -14,6 +17,10 @@ inline constexpr std::size_t kUtf8Limit = 4096;
 
 // At most 8191 UTF-16 units.
 [[nodiscard]] std::u16string Utf8ToWide(std::string_view text);
+// The same, but a "Too long" warning is added to `warnings` instead of shown, for readers that
+// leave the showing to their caller.
+[[nodiscard]] std::u16string Utf8ToWide(std::string_view text,
+                                        std::vector<platform::BoxMessage>& warnings);
 // At most 4095 bytes, cut before any incomplete character.
 [[nodiscard]] std::string WideToUtf8(std::u16string_view text);
 

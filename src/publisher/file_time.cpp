@@ -1,6 +1,5 @@
 #include "publisher/file_time.h"
 
-#include <charconv>
 #include <chrono>
 
 namespace publisher {
@@ -19,21 +18,6 @@ std::uint64_t CurrentFileTime() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   return FileTimeFromUnix(ns / 1000000000, ns % 1000000000);
-}
-
-std::string FormatTimestamp(std::uint64_t fileTime) {
-  char text[17];
-  auto [end, error] = std::to_chars(text, text + sizeof text, fileTime, 16);
-  std::string result(text, end);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
-bool ParseTimestamp(std::string_view text, std::uint64_t& fileTime) {
-  if (text.empty()) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fileTime, 16);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace publisher

@@ -1,9 +1,8 @@
 #pragma once
-// Manifest time stamps: Windows FILETIME values (100 ns ticks since 1601-01-01 UTC) written as
-// upper-case hexadecimal without prefix, for instance "1DC6F3A2B4C5D6E".
+// Manifest time stamps: Windows FILETIME values (100 ns ticks since 1601-01-01 UTC). Their text
+// form in the manifest is engine::FormatTimestampText, for instance "1DC6F3A2B4C5D6E".
 #include <cstdint>
 #include <ctime>
-#include <string>
 
 namespace publisher {
 
@@ -14,8 +13,5 @@ inline constexpr std::uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 [[nodiscard]] std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 // The FILETIME of the system clock now.
 [[nodiscard]] std::uint64_t CurrentFileTime();
-[[nodiscard]] std::string FormatTimestamp(std::uint64_t fileTime);
-// Reads the hexadecimal form; false for an empty text, another character or an overflow.
-[[nodiscard]] bool ParseTimestamp(std::string_view text, std::uint64_t& fileTime);
 
 }  // namespace publisher

@@ -1,5 +1,6 @@
 #include "publisher/path_rules.h"
 
+#include "engine/manifest_format.h"
 #include "platform/text.h"
 
 namespace publisher {
@@ -21,6 +22,9 @@ std::string PathRefusal(std::string_view relative) {
     if (c == '\\') return "holds \"\\\" (the folder separator of manifests)";
     if (c == ':') return "holds \":\" (the updater refuses drive letters and streams)";
   }
+  if (!engine::IsPathInsideFolder(relative))
+    return "is not a plain path inside the folder (the updater refuses \".\", \"..\" and empty "
+           "parts)";
   if (!IsValidUtf8(relative)) return "is not valid UTF-8";
   if (relative.size() > kMaxPathBytes)
     return "is longer than " + std::to_string(kMaxPathBytes) + " bytes";
@@ -64,25 +68,6 @@ std::string ManifestPath(std::string_view relative) {
   for (char& c : path)
     if (c == '/') c = '\\';
   return path;
-}
-
-std::string ContainedLocalPath(std::string_view manifestPath) {
-  std::string local(manifestPath);
-  for (char& c : local)
-    if (c == '\\') c = '/';
-  if (local.empty() || local.front() == '/') return {};
-  if (local.size() >= 2 && local[1] == ':') return {};  // a drive letter
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = local.find('/', start);
-    std::string_view part = std::string_view(local).substr(
-        start, end == std::string::npos ? std::string::npos : end - start);
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
-      return {};
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return local;
 }
 
 }  // namespace publisher

@@ -28,9 +28,4 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // The manifest form of a "/" separated path: "\" separators.
 [[nodiscard]] std::string ManifestPath(std::string_view relative);
 
-// The local ("/" separated) form of a manifest path when it stays below its folder: not
-// absolute, no drive or UNC prefix, no "." or ".." part, no empty part, no NUL. Empty
-// otherwise. Used before deleting anything an existing manifest names.
-[[nodiscard]] std::string ContainedLocalPath(std::string_view manifestPath);
-
 }  // namespace publisher

@@ -1,33 +1,23 @@
 #include "publisher/published_manifest.h"
 
-#include <cctype>
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "publisher/file_time.h"
+#include "engine/manifest_format.h"
 
 namespace publisher {
 namespace {
 
-std::string ValidHash(std::string_view text) {
-  if (text.size() != 32) return {};
-  std::string hash;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
-    hash += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return hash;
-}
-
 PublishedEntry ReadEntry(const pugi::xml_node& node) {
   PublishedEntry entry;
   entry.path = node.attribute("path").as_string();
+  entry.contained = engine::IsPathInsideFolder(entry.path);
   entry.critical = std::string_view(node.name()) == "critical";
   entry.once = !node.attribute("once").empty();
-  entry.hash = ValidHash(node.attribute("hash").as_string());
+  std::optional<engine::Md5Digest> digest = engine::ParseDigestText(node.attribute("hash").value());
+  entry.hash = digest ? engine::DigestHex(*digest) : std::string();
   entry.size = node.attribute("size").as_llong(0);
-  if (!ParseTimestamp(node.attribute("timestamp").as_string(), entry.timestamp))
-    entry.timestamp = 0;
+  entry.timestamp = engine::ParseTimestampText(node.attribute("timestamp").value()).value_or(0);
   return entry;
 }
 
@@ -50,7 +40,7 @@ std::string WriteManifestXml(const PublishedManifest& manifest) {
     node.append_attribute("path") = entry.path.c_str();
     node.append_attribute("hash") = entry.hash.c_str();
     node.append_attribute("size") = static_cast<long long>(entry.size);
-    node.append_attribute("timestamp") = FormatTimestamp(entry.timestamp).c_str();
+    node.append_attribute("timestamp") = engine::FormatTimestampText(entry.timestamp).c_str();
     if (entry.once) node.append_attribute("once") = "once";
   }
   std::ostringstream out;
@@ -74,7 +64,7 @@ ManifestReadResult ReadManifestXml(std::string_view xml) {
   }
   pugi::xml_node child = root.first_child();
   if (child && std::string_view(child.name()) == "self") {
-    result.manifest.self = ReadEntry(child);
+    if (*child.attribute("path").value()) result.manifest.self = ReadEntry(child);
     child = child.next_sibling();
   }
   for (; child; child = child.next_sibling())

@@ -25,6 +25,9 @@ struct PublishedEntry {
       hash;  // 32 lower-case hexadecimal digits; empty when a read manifest had no valid one
   std::int64_t size = 0;  // length of the ".bz2"
   std::uint64_t timestamp = 0;
+  // Read manifests only: false when the path is not one the updater accepts as a file inside
+  // its folder, so that nothing on the server is deleted under that name.
+  bool contained = true;
 };
 
 struct PublishedManifest {
@@ -43,7 +46,9 @@ struct ManifestReadResult {
 
 // Reads a manifest for an incremental publish. Entries keep what can be read: a hash that is
 // not 32 hexadecimal digits, or a time stamp that is not hexadecimal, is left empty / 0 so the
-// file is compressed again rather than trusted.
+// file is compressed again rather than trusted; a path that the updater would refuse is kept
+// and marked not `contained`. A self element without a path is no self entry, as for the
+// updater.
 [[nodiscard]] ManifestReadResult ReadManifestXml(std::string_view xml);
 
 }  // namespace publisher

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/manifest_format.h"
 #include "platform/file_system.h"
 #include "platform/locale_compare.h"
 #include "platform/process.h"
@@ -139,8 +140,8 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 bool HasCompressedFile(const fs::path& server, const Item& item) {
   struct stat info;
   std::string path = (server / (item.relative + ".bz2")).string();
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && item.old->size > 0 &&
-         info.st_size == item.old->size;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         engine::IsValidEntrySize(item.old->size) && info.st_size == item.old->size;
 }
 
 // Counters shared by the workers and the progress line.
@@ -347,13 +348,14 @@ PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress)
   for (const PublishedEntry* entry : gone) {
     if (!deleted.insert(entry->path).second) continue;
     ++summary.removed;
-    std::string local = ContainedLocalPath(entry->path);
-    if (local.empty()) {
+    if (!entry->contained) {
       summary.warnings.push_back("not deleting the file of the former entry " +
-                                 DisplayPath(entry->path) + ": its path leaves the server folder");
+                                 DisplayPath(entry->path) +
+                                 ": its path leaves the server folder or is not in the one "
+                                 "form the updater accepts");
       continue;
     }
-    removals.push_back(server / (local + ".bz2"));
+    removals.push_back(server / (platform::LocalPath(entry->path) + ".bz2"));
   }
 
   std::string xml = WriteManifestXml(manifest);

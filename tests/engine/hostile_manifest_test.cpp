@@ -17,15 +17,15 @@ std::string Entry(const std::string& path) {
 
 class HostileManifest : public testing_support::BoxRecordingTest {
  protected:
-  // Reads the manifest; returns the box texts.
+  // Reads the manifest; returns the texts of the boxes its result asks for, in order.
   std::vector<std::string> Read(const std::string& xml, std::size_t* entryCount = nullptr) {
     boxes->Clear();
-    std::vector<File> entries;
-    File self;
-    const bool read = ParseManifest(xml, entries, self);
-    if (entryCount) *entryCount = read ? entries.size() : 0;
+    const ManifestResult read = ParseManifest(xml);
+    EXPECT_TRUE(boxes->All().empty()) << "the reader showed a box itself";
+    if (entryCount) *entryCount = read ? read.entries.size() : 0;
     std::vector<std::string> texts;
-    for (const auto& box : boxes->All()) texts.push_back(box.caption + ": " + box.text);
+    for (const auto& box : read.warnings) texts.push_back(box.caption + ": " + box.text);
+    if (read.refusal) texts.push_back(read.refusal->caption + ": " + read.refusal->text);
     return texts;
   }
 };
@@ -46,11 +46,10 @@ TEST_F(HostileManifest, PathsThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(HostileManifest, ACharacterReferenceToNulEndsTheName) {
-  std::vector<File> entries;
-  File self;
-  ASSERT_TRUE(ParseManifest("<f>" + Entry("data&#0;\\..\\..\\x") + "</f>", entries, self));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].path, u"data");
+  const ManifestResult read = ParseManifest("<f>" + Entry("data&#0;\\..\\..\\x") + "</f>");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].path, u"data");
 }
 
 TEST_F(HostileManifest, NamesReservedOnWindowsAreOrdinaryNamesHere) {
@@ -78,11 +77,10 @@ TEST_F(HostileManifest, EntitiesAreNotExpanded) {
       "<!DOCTYPE f [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><f>" +
       Entry("&c;") + "</f>";
-  std::vector<File> entries;
-  File self;
-  ASSERT_TRUE(ParseManifest(xml, entries, self));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].path, u"&c;");
+  const ManifestResult read = ParseManifest(xml);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].path, u"&c;");
 }
 
 TEST_F(HostileManifest, DeepNestingAndManyEntriesAreHandled) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "platform/exception.h"
 #include "platform/main_thread.h"
 #include "platform/text.h"
 
@@ -53,6 +52,16 @@ std::vector<Case> Cases() {
        Doc(Normal("a") + self),
        {{"a"}, {"updater", false, false, 7}}},
       {"self without size", Doc("<self path=\"u\" hash=\"" + std::string(H) + "\"/>"), {}, "u", -1},
+      // A self element without a path names no program: no self-update, the rest is read.
+      {"self without path is skipped",
+       Doc("<self hash=\"" + std::string(H) + "\" size=\"7\"/>" + Normal("a")),
+       {{"a"}}},
+      {"self with an empty path is skipped",
+       Doc("<self path=\"\" hash=\"" + std::string(H) + "\" size=\"7\"/>" + Normal("a")),
+       {{"a"}}},
+      {"self with an empty path is skipped whole, its bad hash too",
+       Doc("<self path=\"\" hash=\"x\"/>" + Normal("a")),
+       {{"a"}}},
       {"only lower-case critical is critical",
        Doc(Entry("CRITICAL", "path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\"") +
            Entry("Critical", "path=\"b\" hash=\"" + std::string(H) + "\" size=\"1\"") +
@@ -149,27 +158,32 @@ std::vector<Case> Cases() {
   };
 }
 
+// The reader shows nothing itself: every box a case expects comes from its result.
 class ManifestTest : public testing_support::BoxRecordingTest {};
 
 TEST_F(ManifestTest, Cases) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     boxes->Clear();
-    std::vector<File> entries{File()};
-    File self;
-    const bool read = ParseManifest(c.xml, entries, self);
+    const ManifestResult read = ParseManifest(c.xml);
+    EXPECT_TRUE(boxes->All().empty());
+    EXPECT_TRUE(read.warnings.empty());
     if (!c.boxText.empty()) {
       EXPECT_FALSE(read);
-      ASSERT_EQ(boxes->All().size(), 1u);
-      EXPECT_EQ(boxes->All()[0].caption, "Error in XML file!");
-      EXPECT_EQ(boxes->All()[0].text, c.boxText);
+      ASSERT_TRUE(read.refusal);
+      EXPECT_EQ(read.refusal->box, ManifestRefusal::Box::kXmlError);
+      EXPECT_EQ(read.refusal->caption, "Error in XML file!");
+      EXPECT_EQ(read.refusal->text, c.boxText);
       continue;
     }
-    ASSERT_TRUE(read) << ::testing::PrintToString(boxes->Lines());
-    EXPECT_TRUE(boxes->All().empty());
+    ASSERT_TRUE(read) << read.refusal->text;
+    const std::vector<File>& entries = read.entries;
+    const File& self = read.self;
     EXPECT_EQ(platform::Utf16ToUtf8(self.path), c.selfPath);
     if (!c.selfPath.empty()) {
       EXPECT_EQ(self.size, c.selfSize);
+    } else {
+      EXPECT_EQ(self, File());
     }
     ASSERT_EQ(entries.size(), c.entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -184,7 +198,8 @@ TEST_F(ManifestTest, Cases) {
   }
 }
 
-TEST_F(ManifestTest, ExceptionsLeaveTheReading) {
+// Shown by the application's exception box; the run ends without its finish.
+TEST_F(ManifestTest, RefusedAsExceptions) {
   struct ExceptionCase {
     std::string xml;
     std::string message;
@@ -199,24 +214,23 @@ TEST_F(ManifestTest, ExceptionsLeaveTheReading) {
   };
   for (const ExceptionCase& c : cases) {
     SCOPED_TRACE(c.xml);
-    std::vector<File> entries;
-    File self;
-    try {
-      (void)ParseManifest(c.xml, entries, self);
-      ADD_FAILURE() << "no exception";
-    } catch (const platform::Exception& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
+    const ManifestResult read = ParseManifest(c.xml);
+    ASSERT_TRUE(read.refusal) << "not refused";
+    EXPECT_EQ(read.refusal->box, ManifestRefusal::Box::kException);
+    EXPECT_EQ(read.refusal->caption, "");
+    EXPECT_EQ(read.refusal->text, c.message);
+    EXPECT_TRUE(read.entries.empty());
+    EXPECT_EQ(read.self, File());
   }
+  EXPECT_TRUE(boxes->All().empty());
 }
 
 TEST_F(ManifestTest, LineBreaksOfEveryKindReadTheSame) {
   for (const char* breakText : {"\n", "\r\n", "\r"}) {
     std::string xml = std::string("<files>") + breakText + Normal("a") + breakText + "</files>";
-    std::vector<File> entries;
-    File self;
-    ASSERT_TRUE(ParseManifest(xml, entries, self));
-    EXPECT_EQ(entries.size(), 1u);
+    const ManifestResult read = ParseManifest(xml);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.entries.size(), 1u);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/manifest_format.h"
+
 namespace publisher {
 namespace {
 
@@ -22,35 +24,8 @@ TEST(FileTime, ConvertsPosixTimesAndFormatsUpperCaseHex) {
   for (const Case& c : cases) {
     std::uint64_t fileTime = FileTimeFromUnix(c.seconds, c.nanoseconds);
     EXPECT_EQ(fileTime, c.fileTime) << c.seconds;
-    EXPECT_EQ(FormatTimestamp(fileTime), c.text) << c.seconds;
-    std::uint64_t back = 1;
-    EXPECT_TRUE(ParseTimestamp(c.text, back));
-    EXPECT_EQ(back, c.fileTime);
-  }
-}
-
-TEST(FileTime, ParsesOnlyPlainHexadecimal) {
-  struct Case {
-    const char* text;
-    bool ok;
-    std::uint64_t value;
-  } cases[] = {
-      {"1D9F0A", true, 0x1D9F0A},
-      {"1d9f0a", true, 0x1D9F0A},
-      {"FFFFFFFFFFFFFFFF", true, ~0ULL},
-      {"", false, 0},
-      {"0x10", false, 0},
-      {"10000000000000000", false, 0},
-      {"12 ", false, 0},
-      {"-1", false, 0},
-      {"G", false, 0},
-  };
-  for (const Case& c : cases) {
-    std::uint64_t value = 0;
-    EXPECT_EQ(ParseTimestamp(c.text, value), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(value, c.value) << c.text;
-    }
+    EXPECT_EQ(engine::FormatTimestampText(fileTime), c.text) << c.seconds;
+    EXPECT_EQ(engine::ParseTimestampText(c.text), c.fileTime) << c.seconds;
   }
 }
 

@@ -36,6 +36,12 @@ TEST(PathRefusal, AcceptsWhatTheManifestCarriesAndNamesWhatItCannot) {
       {"bad\xC3(utf8", "UTF-8"},
       {"overlong\xC0\xAF", "UTF-8"},
       {"", "empty"},
+      // What the updater refuses as a manifest path (also refused when reading a manifest).
+      {"a/./b", "not a plain path"},
+      {"a//b", "not a plain path"},
+      {"trailing/", "not a plain path"},
+      {"/etc/passwd", "not a plain path"},
+      {"../up", "not a plain path"},
   };
   for (const Case& c : cases) {
     std::string why = PathRefusal(c.path);
@@ -59,31 +65,6 @@ TEST(SelfPathRefusal, AllowsOnlyNamesThatAreSafeInAShellScript) {
       {"up;date", false},
   };
   for (const Case& c : cases) EXPECT_EQ(SelfPathRefusal(c.path).empty(), c.accepted) << c.path;
-}
-
-TEST(ContainedLocalPath, KeepsPathsBelowTheFolderAndRejectsTheRest) {
-  struct Case {
-    std::string manifestPath;
-    std::string local;  // empty: rejected
-  } cases[] = {
-      {"a.txt", "a.txt"},
-      {"sub dir\\b\\c.txt", "sub dir/b/c.txt"},
-      {"mixed/forms\\x", "mixed/forms/x"},
-      {"..\\etc\\passwd", ""},
-      {"a\\..\\..\\b", ""},
-      {"a/./b", ""},
-      {"\\root", ""},
-      {"/etc/passwd", ""},
-      {"\\\\server\\share\\x", ""},
-      {"C:\\windows\\x", ""},
-      {"c:x", ""},
-      {"a\\\\b", ""},
-      {"trailing\\", ""},
-      {std::string("nul\0byte", 8), ""},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ContainedLocalPath(c.manifestPath), c.local) << DisplayPath(c.manifestPath);
 }
 
 TEST(ManifestPath, UsesBackslashSeparators) {

@@ -65,6 +65,10 @@ TEST(ReadManifestXml, DistrustsWhatItCannotReadInsteadOfFailing) {
        false, "", 0, 0},
       {"<r><self path='u' hash='x'/>text<![CDATA[c]]><critical path='b' size='3'/></r>", 1, true,
        "", 0, 3},
+      // A self element without a path is no self entry, for the updater too.
+      {"<r><self hash='0123456789abcdef0123456789abcdef'/><normal path='a'/></r>", 1, false,
+       nullptr, 0, 0},
+      {"<r><self path='' hash='0123456789abcdef0123456789abcdef'/></r>", 0, false, nullptr, 0, 0},
       {"<r/>", 0, false, nullptr, 0, 0},
   };
   for (const Case& c : cases) {

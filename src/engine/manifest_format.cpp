@@ -1,0 +1,99 @@
+#include "engine/manifest_format.h"
+
+#include <charconv>
+
+namespace engine {
+namespace {
+
+template <typename Char>
+bool IsDotPart(std::basic_string_view<Char> part) {
+  return (part.size() == 1 && part[0] == '.') ||
+         (part.size() == 2 && part[0] == '.' && part[1] == '.');
+}
+
+template <typename Char>
+bool PathInsideFolder(std::basic_string_view<Char> path) {
+  if (path.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = start;
+    for (; end < path.size() && path[end] != '\\' && path[end] != '/'; ++end)
+      if (path[end] == ':' || path[end] == 0) return false;
+    // An empty first part is a rooted or UNC path; later ones are doubled or trailing.
+    const std::basic_string_view<Char> part = path.substr(start, end - start);
+    if (part.empty() || IsDotPart(part)) return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+// The value of a hexadecimal digit in either case, or -1.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The digest from the first 32 characters; the caller has checked that there are 32.
+std::optional<Md5Digest> DigestOfFirst32(std::string_view text) {
+  Md5Digest digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = HexValue(text[2 * i]);
+    const int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return digest;
+}
+
+}  // namespace
+
+bool IsPathInsideFolder(std::u16string_view path) {
+  return PathInsideFolder(path);
+}
+
+bool IsPathInsideFolder(std::string_view path) {
+  return PathInsideFolder(path);
+}
+
+std::optional<std::uint64_t> ParseTimestampText(std::string_view text) {
+  // from_chars takes no sign, prefix or blank for an unsigned value, and reports overflow.
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::string FormatTimestampText(std::uint64_t timestamp) {
+  char text[16];
+  auto [end, error] = std::to_chars(text, text + sizeof text, timestamp, 16);
+  std::string result(text, end);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+std::optional<Md5Digest> ParseDigestText(std::string_view text) {
+  if (text.size() != 32) return std::nullopt;
+  return DigestOfFirst32(text);
+}
+
+std::optional<Md5Digest> ParseDigestPrefix(std::string_view text) {
+  if (text.size() < 32) return std::nullopt;
+  return DigestOfFirst32(text);
+}
+
+std::string DigestHex(const Md5Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * digest.size());
+  for (std::uint8_t byte : digest) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+}  // namespace engine

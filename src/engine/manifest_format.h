@@ -1,0 +1,45 @@
+#pragma once
+// The text forms of "files.xml" that the updater reads and the publisher writes and re-reads:
+// which paths an entry may name, and how time stamps, digests and sizes are written. One
+// place, so that the two programs cannot drift apart. Pure functions: nothing here shows a box
+// or throws; each reader reports a refusal in its own way.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+using Md5Digest = std::array<std::uint8_t, 16>;
+
+// True when a manifest path names a file inside the folder, spelled one way only: parts
+// separated by "\" or "/", none of them empty, "." or "..", and no ":" (drive letters,
+// streams) or NUL anywhere. Refused, for instance: "", "/etc/passwd", "\x", "\\server\x",
+// "C:x", "a\..\..\b", "a\.\b", "a\\b", "a\". An empty or "." part would let two entries
+// name one file under different spellings, past the case-blind de-duplication of entries,
+// and a trailing separator names a folder.
+[[nodiscard]] bool IsPathInsideFolder(std::u16string_view path);
+[[nodiscard]] bool IsPathInsideFolder(std::string_view path);
+
+// A time stamp: hexadecimal digits without prefix, either case, at most 64 bits ("1D9F0A" is
+// 1,941,258). Nothing else: no sign, prefix, blank, or empty text.
+[[nodiscard]] std::optional<std::uint64_t> ParseTimestampText(std::string_view text);
+// Upper-case hexadecimal without leading zeros; "0" for 0.
+[[nodiscard]] std::string FormatTimestampText(std::uint64_t timestamp);
+
+// The digest from exactly 32 hexadecimal digits, either case (the self entry's rule).
+[[nodiscard]] std::optional<Md5Digest> ParseDigestText(std::string_view text);
+// The digest from the first 32 characters of a text of at least 32, which must be
+// hexadecimal digits; further characters are ignored (the rule for file entries).
+[[nodiscard]] std::optional<Md5Digest> ParseDigestPrefix(std::string_view text);
+// 32 lower-case hexadecimal digits.
+[[nodiscard]] std::string DigestHex(const Md5Digest& digest);
+
+// A file entry's size (the length of its compressed form) is above 0: a download list reads
+// size 0 as "nothing to fetch".
+[[nodiscard]] constexpr bool IsValidEntrySize(std::int64_t size) {
+  return size > 0;
+}
+
+}  // namespace engine

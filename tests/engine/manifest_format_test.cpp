@@ -1,0 +1,68 @@
+// The text forms of time stamps and digests. Which paths may stand in a manifest is decided by
+// one table that runs through the updater's and the publisher's reader
+// (tests/publisher/manifest_paths_test.cpp).
+#include "engine/manifest_format.h"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+TEST(TimestampText, ParsesOnlyPlainHexadecimalAndFormatsUpperCase) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> value;  // nullopt: refused
+    const char* formatted;               // the value written back
+  } cases[] = {
+      {"1D9F0A", 0x1D9F0A, "1D9F0A"},
+      {"1d9f0a", 0x1D9F0A, "1D9F0A"},
+      {"FFFFFFFFFFFFFFFF", ~0ULL, "FFFFFFFFFFFFFFFF"},
+      {"0", 0, "0"},
+      {"0000000000000000001", 1, "1"},  // leading zeros do not count towards 64 bits
+      {"", std::nullopt, nullptr},
+      {"0x10", std::nullopt, nullptr},
+      {"10000000000000000", std::nullopt, nullptr},
+      {"12 ", std::nullopt, nullptr},
+      {" 12", std::nullopt, nullptr},
+      {"-1", std::nullopt, nullptr},
+      {"+1", std::nullopt, nullptr},
+      {"G", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseTimestampText(c.text), c.value);
+    if (c.value) {
+      EXPECT_EQ(FormatTimestampText(*c.value), c.formatted);
+    }
+  }
+}
+
+TEST(DigestText, ExactlyThirtyTwoDigitsForTheSelfEntryAndAPrefixForFileEntries) {
+  const Md5Digest digest{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
+                         0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  struct Case {
+    const char* text;
+    bool exact;   // ParseDigestText gives `digest`
+    bool prefix;  // ParseDigestPrefix gives `digest`
+  } cases[] = {
+      {"0123456789ABCDEF0123456789abcdef", true, true},
+      {"0123456789ABCDEF0123456789abcdefX", false, true},
+      {"0123456789abcdef0123456789abcdef0", false, true},
+      {"", false, false},
+      {"0123", false, false},
+      {"0123456789abcdef0123456789abcde", false, false},
+      {"0123456789abcdef0123456789abcdeg", false, false},
+      {"g123456789abcdef0123456789abcdef", false, false},
+      {" 123456789abcdef0123456789abcdef", false, false},
+      {"0x23456789abcdef0123456789abcdef", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDigestText(c.text), c.exact ? std::optional(digest) : std::nullopt);
+    EXPECT_EQ(ParseDigestPrefix(c.text), c.prefix ? std::optional(digest) : std::nullopt);
+  }
+  EXPECT_EQ(DigestHex(digest), "0123456789abcdef0123456789abcdef");
+}
+
+}  // namespace
+}  // namespace engine
