@@ -11,6 +11,7 @@
 #include "engine/update_mark.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
+#include "platform/file_time.h"
 #include "platform/message_box.h"
 #include "resources/settings.h"
 
@@ -33,6 +34,14 @@ std::int64_t NewestTimestamp(const std::vector<File>& list) {
     if (TimestampValue(entry.timestamp) > TimestampValue(newest)) newest = entry.timestamp;
   }
   return newest;
+}
+
+// The mark a run's newest stamp raises: never more than a day ahead of the local clock, so
+// that one wrong stamp cannot hide every later update.
+std::int64_t MarkFor(std::int64_t newest) {
+  const auto ceiling =
+      static_cast<std::int64_t>(platform::CurrentFileTime() + platform::kFileTimeTicksPerDay);
+  return TimestampValue(newest) > TimestampValue(ceiling) ? ceiling : newest;
 }
 
 }  // namespace
@@ -143,9 +152,10 @@ RunEnd TDownloaderThread::Run() {
 
   // A failed download stage ends the program, as the Close button does.
   if (!DownloadFiles(downloader, settings_.gamePath, list)) return RunEnd::kDownloadFailed;
-  if (anyNewest && TimestampValue(newest) > mark_) {
-    WriteUpdateMark(UpdateMarkPath(), newest);
-    mark_ = TimestampValue(newest);
+  const std::int64_t raised = anyNewest ? MarkFor(newest) : 0;
+  if (anyNewest && TimestampValue(raised) > mark_) {
+    WriteUpdateMark(UpdateMarkPath(), raised);
+    mark_ = TimestampValue(raised);
   }
   return Finish();
 }

@@ -12,11 +12,11 @@
 
 #include "engine/manifest_format.h"
 #include "platform/file_system.h"
+#include "platform/file_time.h"
 #include "platform/locale_compare.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "publisher/file_compressor.h"
-#include "publisher/file_time.h"
 #include "publisher/glob.h"
 #include "publisher/parallel_jobs.h"
 #include "publisher/path_rules.h"
@@ -297,7 +297,7 @@ PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress)
 
   // A changed file gets a time stamp above every earlier one even when its own clock or
   // modification time says otherwise; the first publish uses the files' own times.
-  const std::uint64_t fresh = std::max(CurrentFileTime(), newest + 1);
+  const std::uint64_t fresh = std::max(platform::CurrentFileTime(), newest + 1);
   for (Item* item : toCompress) {
     if (item->old && item->hash == item->old->hash) {
       item->fate = Fate::kRestored;  // also a file changed back while it was being read

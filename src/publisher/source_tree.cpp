@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/file_system.h"
-#include "publisher/file_time.h"
+#include "platform/file_time.h"
 #include "publisher/path_rules.h"
 
 namespace publisher {
@@ -68,8 +68,9 @@ void ScanFolder(const fs::path& folder, const std::string& prefix, SourceTree& t
       tree.problems.push_back(DisplayPath(relative) + ": the path " + why);
       continue;
     }
-    tree.files.push_back({relative, static_cast<std::int64_t>(target.st_size),
-                          FileTimeFromUnix(target.st_mtim.tv_sec, target.st_mtim.tv_nsec)});
+    tree.files.push_back(
+        {relative, static_cast<std::int64_t>(target.st_size),
+         platform::FileTimeFromUnix(target.st_mtim.tv_sec, target.st_mtim.tv_nsec)});
   }
 }
 

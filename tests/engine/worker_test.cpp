@@ -3,6 +3,7 @@
 #include "engine/downloader_thread.h"
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
+#include "platform/file_time.h"
 #include "platform/message_box.h"
 #include "update_server.h"
 
@@ -121,6 +122,25 @@ TEST_F(WorkerTest, MarkOnlyGrows) {
   EXPECT_EQ(outcome.statusTag, 6);
   EXPECT_EQ(std::bit_cast<std::int64_t>(mark), 0x7FFFFFFF);
   EXPECT_EQ(ReadFile(install / "data.dat"), "keep");
+}
+
+TEST_F(WorkerTest, AStampFarAheadOfTheClockRaisesTheMarkOnlyToADayAhead) {
+  const auto now = static_cast<std::int64_t>(platform::CurrentFileTime());
+  const std::int64_t day = static_cast<std::int64_t>(platform::kFileTimeTicksPerDay);
+  std::vector<PublishedFile> files = {
+      {"far.bin", "from the far future", false, false, 0x7FEFFFFFFFFFFFFF},
+      {"now.bin", "today", false, false, now}};
+  server.Publish(files);
+  ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
+  const auto raised = std::bit_cast<std::int64_t>(mark);
+  EXPECT_GE(raised, now + day);
+  EXPECT_LE(raised, static_cast<std::int64_t>(platform::CurrentFileTime()) + day);
+
+  // A file published tomorrow still reaches the next quick run.
+  files[1] = {"now.bin", "two days later", false, false, now + 2 * day};
+  server.Publish(files);
+  ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
+  EXPECT_EQ(ReadFile(install / "now.bin"), "two days later");
 }
 
 TEST_F(WorkerTest, MarkLiesInTheGameProgramsFolder) {

@@ -1,4 +1,4 @@
-#include "publisher/file_time.h"
+#include "platform/file_time.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(FileTime, ConvertsPosixTimesAndFormatsUpperCaseHex) {
       {-1, 0, 116444735990000000ULL, "19DB1DED4A5E980"},
   };
   for (const Case& c : cases) {
-    std::uint64_t fileTime = FileTimeFromUnix(c.seconds, c.nanoseconds);
+    std::uint64_t fileTime = platform::FileTimeFromUnix(c.seconds, c.nanoseconds);
     EXPECT_EQ(fileTime, c.fileTime) << c.seconds;
     EXPECT_EQ(engine::FormatTimestampText(fileTime), c.text) << c.seconds;
     EXPECT_EQ(engine::ParseTimestampText(c.text), c.fileTime) << c.seconds;

@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "platform/file_time.h"
 #include "publisher/file_compressor.h"
-#include "publisher/file_time.h"
 #include "publisher/publish_error.h"
 #include "publisher/published_manifest.h"
 #include "publisher/publisher.h"
@@ -87,7 +87,7 @@ TEST_F(PublishTest, FirstPublishDescribesAndCompressesEveryFile) {
   ASSERT_TRUE(game);
   EXPECT_TRUE(game->critical);
   EXPECT_FALSE(game->once);
-  EXPECT_EQ(game->timestamp, FileTimeFromUnix(1700000000, 0));
+  EXPECT_EQ(game->timestamp, platform::FileTimeFromUnix(1700000000, 0));
   const PublishedEntry* config = Find(manifest, "sub dir\\Ünïcode ñ\\user.cfg");
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->once);

@@ -1,8 +1,8 @@
-#include "publisher/file_time.h"
+#include "platform/file_time.h"
 
 #include <chrono>
 
-namespace publisher {
+namespace platform {
 
 std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
   constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -20,4 +20,4 @@ std::uint64_t CurrentFileTime() {
   return FileTimeFromUnix(ns / 1000000000, ns % 1000000000);
 }
 
-}  // namespace publisher
+}  // namespace platform
