@@ -114,9 +114,11 @@ std::optional<std::int64_t> VerifyFiles(Reporter& reporter, const std::string& i
     }
   }
 
+  // Sizes are at most 2^53 each, but many of them can still pass the 64-bit range: the total
+  // then stays at its limit, which only the percentage shown reads.
   std::int64_t totalBytes = 0;
   std::erase_if(list, [&](const File& entry) {
-    totalBytes += entry.size;
+    if (__builtin_add_overflow(totalBytes, entry.size, &totalBytes)) totalBytes = INT64_MAX;
     return entry.size == 0;
   });
   if (!list.empty()) list.emplace_back();

@@ -36,10 +36,13 @@ using Md5Digest = std::array<std::uint8_t, 16>;
 // 32 lower-case hexadecimal digits.
 [[nodiscard]] std::string DigestHex(const Md5Digest& digest);
 
-// A file entry's size (the length of its compressed form) is above 0: a download list reads
-// size 0 as "nothing to fetch".
+// No file has a compressed form beyond this (a double still counts every byte up to here).
+inline constexpr std::int64_t kMaxEntrySize = std::int64_t{1} << 53;
+
+// A file entry's size (the length of its compressed form) is above 0, since a download list
+// reads size 0 as "nothing to fetch", and not beyond what any file can have.
 [[nodiscard]] constexpr bool IsValidEntrySize(std::int64_t size) {
-  return size > 0;
+  return size > 0 && size <= kMaxEntrySize;
 }
 
 }  // namespace engine

@@ -110,6 +110,16 @@ TEST_F(VerifyTest, NothingToFetchLeavesAnEmptyList) {
   }
 }
 
+TEST_F(VerifyTest, SizesBeyondTheByteTotalsRangeKeepItAtItsLimit) {
+  std::vector<File> list;
+  for (int i = 0; i < 1100; ++i)  // 1100 × 2^53 passes 2^63
+    list.emplace_back(false, false, platform::Utf8ToUtf16("missing" + std::to_string(i)),
+                      Md5Hex("x"), kMaxEntrySize, 1);
+  auto reporter = NewReporter();
+  EXPECT_EQ(VerifyFiles(reporter, install.Path(), list, false, 0, kGoOn), INT64_MAX);
+  EXPECT_EQ(list.size(), 1101u);
+}
+
 TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
   std::vector<File> list = Prepare({{"socket", "x", nullptr}});
   // A socket exists but cannot be opened for reading, even by root.
