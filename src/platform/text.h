@@ -9,4 +9,9 @@ namespace platform {
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8);
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// `text` (UTF-8) with its control characters shown as "\xNN" (C0 and DEL) or "\u00NN" (C1), so
+// that text from outside cannot drive a terminal (titles, clipboard, cursor). With
+// `keepLineFeeds`, line feeds stay as they are.
+[[nodiscard]] std::string EscapeControls(std::string_view text, bool keepLineFeeds = false);
+
 }  // namespace platform

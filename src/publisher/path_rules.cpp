@@ -49,18 +49,7 @@ std::string SelfPathRefusal(std::string_view relative) {
 }
 
 std::string DisplayPath(std::string_view path) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown;
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7F) {
-      shown += "\\x";
-      shown += kDigits[c >> 4];
-      shown += kDigits[c & 15];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+  return platform::EscapeControls(path);
 }
 
 std::string ManifestPath(std::string_view relative) {

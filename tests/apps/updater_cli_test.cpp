@@ -118,4 +118,33 @@ TEST_F(UpdaterCli, SettingsWrittenByTavroskStandInForTheOptions) {
   EXPECT_TRUE(testing_support::Exists(install / "bin/data.dat"));
 }
 
+TEST_F(UpdaterCli, ControlCharactersFromTheServerAreShownEscaped) {
+  // A title-setting sequence in a path, and a screen-clearing one (with a C1 introducer) in
+  // the batch endpoint's reply.
+  const std::string path =
+      "a\x1B]0;owned\x07"
+      "b.txt";
+  server.Publish({{path, "x"}});
+  server.SetScript([](const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/download.php") return false;
+    response.set_content(
+        "busy\x1B[2J\xC2\x9B"
+        "2J",
+        "text/plain");
+    return true;
+  });
+  const ProgramResult result = Cli(Update(server.Address()));
+  EXPECT_EQ(result.exitCode, 1);
+  for (const std::string* output : {&result.out, &result.err}) {
+    EXPECT_EQ(output->find('\x1B'), std::string::npos) << *output;
+    EXPECT_EQ(output->find('\x07'), std::string::npos) << *output;
+    EXPECT_EQ(output->find("\xC2\x9B"), std::string::npos) << *output;
+  }
+  EXPECT_NE(result.out.find("Downloading a\\x1B]0;owned\\x07b.txt"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("Unable to download...: busy\\x1B[2J\\u009B2J\nTotal Progress"),
+            std::string::npos)
+      << result.err;
+}
+
 }  // namespace

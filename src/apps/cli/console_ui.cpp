@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace cli {
 namespace {
 
@@ -41,7 +43,9 @@ void ConsoleUi::PrintLine(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-void ConsoleUi::StatusChanged(const std::string& text) {
+void ConsoleUi::StatusChanged(const std::string& status) {
+  // A status may carry a path from the server.
+  const std::string text = platform::EscapeControls(status);
   // On a terminal the file being fetched rides on the bar instead of scrolling past.
   if (terminal_ && status_.Tag() < 0) {
     currentItem_ = text;
@@ -86,7 +90,9 @@ void ConsoleUi::DrawProgress() {
 }
 
 void ConsoleBoxSink::Show(const platform::BoxMessage& box) {
-  ui_.PrintLine(stderr, box.caption + ": " + box.text);
+  // Box texts carry paths and replies from the server; line feeds separate their parts.
+  ui_.PrintLine(stderr, platform::EscapeControls(box.caption) + ": " +
+                            platform::EscapeControls(box.text, true));
 }
 
 }  // namespace cli
