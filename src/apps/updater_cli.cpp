@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   app.add_flag("--full-check", options.fullCheck, "hash every file whatever the update mark says");
   app.add_flag("--insecure", options.insecure, "do not verify the server's TLS certificate");
   app.add_option("--timeout", options.stallSeconds,
-                 "a transfer that receives nothing for this many seconds fails (default 60)")
+                 "a transfer that receives nothing, or under 1 KB/s, for this many seconds fails "
+                 "(default 60)")
       ->check(CLI::PositiveNumber);
   try {
     app.parse(argc, argv);

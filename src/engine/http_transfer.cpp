@@ -23,9 +23,9 @@ void HttpTransfer::Prepare(const std::string& url, curl_write_callback writer, v
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_);
   // Several threads use libcurl; time-outs must not rely on signals.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  // A server that sends nothing for this long ends the transfer as failed.
+  // A server that sends nothing, or next to nothing, for this long ends the transfer as failed.
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options_.stallSeconds);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kMinimumBytesPerSecond);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options_.stallSeconds);
 }
 

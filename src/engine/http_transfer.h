@@ -10,10 +10,15 @@
 
 namespace engine {
 
+// Below this rate a transfer is as good as stalled: a server that drips a few bytes a second
+// would otherwise hold a run for ever.
+inline constexpr long kMinimumBytesPerSecond = 1024;
+
 struct TransferOptions {
   bool skipPeerVerification = false;
   bool skipHostVerification = false;
-  // A transfer that receives nothing for this many seconds fails.
+  // A transfer that receives nothing for this many seconds, or less than
+  // kMinimumBytesPerSecond on average over this many seconds, fails.
   long stallSeconds = 60;
 };
 

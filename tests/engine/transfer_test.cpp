@@ -236,23 +236,37 @@ TEST_F(TransferTest, ADigestMismatchKeepsTheOldFileAndFailsTheStage) {
 }
 
 TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
+  enum class Fault { kDrop, kStall, kDrip };
   struct Case {
     const char* name;
     std::int64_t size;  // above the threshold: a request of its own
-    bool stall;         // otherwise the connection drops
-  } cases[] = {{"dropped big file", 9'437'185, false},
-               {"dropped batch", 10, false},
-               {"stalled big file", 9'437'185, true},
-               {"stalled batch", 10, true}};
+    Fault fault;
+  } cases[] = {{"dropped big file", 9'437'185, Fault::kDrop},
+               {"dropped batch", 10, Fault::kDrop},
+               {"stalled big file", 9'437'185, Fault::kStall},
+               {"stalled batch", 10, Fault::kStall},
+               {"big file fed two bytes at a time", 9'437'185, Fault::kDrip},
+               {"batch fed two bytes at a time", 10, Fault::kDrip}};
   const std::string content = testing_support::RandomBytes(100'000, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes->Clear();
     WriteFile(Local("data.bin"), "old content");
     std::vector<File> list = Publish({{"data.bin", content, c.size}});
-    const std::string body = Bzip2(content);
-    server.SetScript([body, stall = c.stall](const httplib::Request&, httplib::Response& response) {
-      testing_support::AnswerHalfThenBreakOff(response, body, stall ? 3 : 0);
+    auto body = std::make_shared<const std::string>(Bzip2(content));
+    server.SetScript([body, fault = c.fault](const httplib::Request&, httplib::Response& response) {
+      if (fault != Fault::kDrip) {
+        testing_support::AnswerHalfThenBreakOff(response, *body, fault == Fault::kStall ? 3 : 0);
+        return true;
+      }
+      // Never silent for long, never fast: a stall rule alone would wait for ever.
+      response.set_content_provider(
+          body->size(), "application/octet-stream",
+          [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return sink.write(body->data() + offset,
+                              std::min<std::size_t>(2, body->size() - offset));
+          });
       return true;
     });
     auto settings = Settings(server.Address());
