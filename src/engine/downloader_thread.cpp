@@ -103,15 +103,17 @@ RunEnd TDownloaderThread::Run() {
   counters_.startCounter = platform::PerformanceCounter();
   const CURLcode result = transfer_.Perform();
   if (result != CURLE_OK) {
-    reporter_.ReportTransferFailure(manifestAddress + "\n" + transfer_.ErrorText(result));
+    reporter_.ReportTransferFailure(
+        manifestAddress + "\n" +
+        (receiver.tooLarge ? "larger than " + std::to_string(kMaxManifestBytes >> 20) + " MB"
+                           : transfer_.ErrorText(result)));
     return Finish();
   }
   reporter_.pending().SetStatusText("").SetSpeedText("").SetDownloadVisible(false).SetSpeedVisible(
       false);
   reporter_.Apply();
 
-  ManifestResult manifest = ParseManifest(receiver.text);
-  receiver.text = std::string();  // the text is not needed any more
+  ManifestResult manifest = ParseManifest(std::move(receiver.text));
   for (const platform::BoxMessage& box : manifest.warnings)
     platform::ShowMessageBox(box.caption, box.text, box.icon);
   if (manifest.refusal) {

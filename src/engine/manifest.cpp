@@ -31,25 +31,42 @@ ManifestResult RefuseAsException(ManifestResult& result, std::string text) {
   return Refuse(result, ManifestRefusal::Box::kException, std::move(text));
 }
 
-// Line breaks of any kind become one line feed, and the last line gets one too.
-std::string JoinLines(std::string_view buffer) {
-  std::string joined;
-  joined.reserve(buffer.size() + 1);
-  if (buffer.find('\r') == std::string_view::npos) {
-    joined = buffer;
-    if (!joined.empty() && joined.back() != '\n') joined += '\n';
-    return joined;
-  }
-  for (std::size_t i = 0; i < buffer.size(); ++i) {
-    char c = buffer[i];
-    if (c == '\r') {
-      if (i + 1 < buffer.size() && buffer[i + 1] == '\n') ++i;
-      c = '\n';
+// Line breaks of any kind become one line feed, and the last line gets one too; in place, since
+// the text may be tens of megabytes.
+void JoinLines(std::string& text) {
+  if (text.find('\r') != std::string::npos) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from) {
+      char c = text[from];
+      if (c == '\r') {
+        if (from + 1 < text.size() && text[from + 1] == '\n') ++from;
+        c = '\n';
+      }
+      text[to++] = c;
     }
-    joined += c;
+    text.resize(to);
   }
-  if (!joined.empty() && joined.back() != '\n') joined += '\n';
-  return joined;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+}
+
+// What the document tree of `text` would hold at the most: every "<" that may open an element
+// and every "=" that may close an attribute name. Counted before a tree is built, so that a
+// hostile text cannot cost many times its size in memory.
+struct NodeCounts {
+  std::size_t elements = 0;
+  std::size_t attributes = 0;
+};
+NodeCounts CountNodes(std::string_view text) {
+  NodeCounts counts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=') {
+      ++counts.attributes;
+    } else if (text[i] == '<' && i + 1 < text.size()) {
+      const char next = text[i + 1];
+      if (next != '/' && next != '!' && next != '?') ++counts.elements;
+    }
+  }
+  return counts;
 }
 
 // Orders the entries by path and drops every entry whose path equals an earlier one.
@@ -72,12 +89,20 @@ void OrderEntries(std::vector<File>& entries) {
 
 }  // namespace
 
-ManifestResult ParseManifest(std::string_view buffer) {
+ManifestResult ParseManifest(std::string text) {
   ManifestResult result;
-  std::string text = JoinLines(buffer);
+  if (text.size() > kMaxManifestBytes)
+    return RefuseXml(result,
+                     "The list is larger than " + std::to_string(kMaxManifestBytes >> 20) + " MB.");
+  const NodeCounts counts = CountNodes(text);
+  if (counts.elements > kMaxManifestElements || counts.attributes > kMaxManifestAttributes)
+    return RefuseXml(result, "The list has more than " + std::to_string(kMaxManifestElements) +
+                                 " elements or " + std::to_string(kMaxManifestAttributes) +
+                                 " attributes.");
+  JoinLines(text);
   pugi::xml_document document;
-  // The text ends at its first NUL, as a zero-terminated text does; the parser works on the
-  // joined copy in place.
+  // The text ends at its first NUL, as a zero-terminated text does; the parser works on it in
+  // place.
   pugi::xml_parse_result parsed = document.load_buffer_inplace(
       text.data(), std::strlen(text.c_str()), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) return RefuseXml(result, parsed.description());

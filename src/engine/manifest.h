@@ -11,6 +11,12 @@
 
 namespace engine {
 
+// Bounds that real games stay far below (100,000 entries take about 10 MB) and that keep a
+// hostile manifest from costing many times its size in memory.
+inline constexpr std::size_t kMaxManifestBytes = 64u << 20;
+inline constexpr std::size_t kMaxManifestElements = 1'000'000;
+inline constexpr std::size_t kMaxManifestAttributes = 6'000'000;
+
 // Why a manifest was refused, as the box the worker shows for it.
 struct ManifestRefusal {
   enum class Box {
@@ -40,6 +46,6 @@ struct ManifestResult {
 // exception: a self entry's invalid hash ("Invalid hash: <text>") and a time stamp that is
 // not hexadecimal ("'0x<text>' is not a valid integer value"). A self element without a path
 // names no program: it is skipped whole and the self entry stays the default entry.
-[[nodiscard]] ManifestResult ParseManifest(std::string_view text);
+[[nodiscard]] ManifestResult ParseManifest(std::string text);
 
 }  // namespace engine

@@ -43,7 +43,10 @@ std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, v
   auto& receiver = *static_cast<ManifestReceiver*>(context);
   const std::size_t bytes = size * count;
   return receiver.guard.Run([&]() -> std::size_t {
-    if (receiver.text.size() + bytes > kMaxManifestBytes) return 0;
+    if (receiver.text.size() + bytes > kMaxManifestBytes) {
+      receiver.tooLarge = true;
+      return 0;
+    }
     receiver.text.append(data, bytes);
     const auto received = static_cast<std::int64_t>(receiver.text.size());
     UiUpdate& pending = receiver.reporter.pending();

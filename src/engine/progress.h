@@ -6,13 +6,11 @@
 #include <string>
 
 #include "engine/callback_guard.h"
+#include "engine/manifest.h"
 #include "engine/reporter.h"
 #include "engine/transfer_counters.h"
 
 namespace engine {
-
-// A manifest larger than this is not accepted from the server.
-inline constexpr std::size_t kMaxManifestBytes = 256u << 20;
 
 // The manifest transfer's context: the text received so far and where to report it.
 struct ManifestReceiver {
@@ -20,6 +18,8 @@ struct ManifestReceiver {
   TransferCounters& counters;
   std::string text;
   CallbackGuard guard;
+  // The text grew beyond kMaxManifestBytes and the transfer was stopped.
+  bool tooLarge = false;
 };
 
 // Header callback of the manifest transfer (`receiver`): a "Content-Length:" line sets both
@@ -27,7 +27,7 @@ struct ManifestReceiver {
 std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* receiver);
 
 // Write callback of the manifest transfer: keeps the chunk and reports size and average speed.
-// Returns 0 (aborting the transfer) when the manifest grows beyond its limit.
+// Returns 0 (aborting the transfer, tooLarge set) when the manifest grows beyond its limit.
 std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* receiver);
 
 // After every accepted chunk of file data: bars, size text and (at most once a second) speed.

@@ -1,6 +1,6 @@
 // Manifests written to hurt: each is refused, or read within bounded memory, and nothing is
-// ever written outside the install folder. Memory stays within a small multiple of the
-// manifest, which is itself capped at 256 MiB on arrival.
+// ever written outside the install folder. The text is capped at 64 MiB, and what its tree
+// could hold is counted before the tree is built.
 #include <gtest/gtest.h>
 
 #include "engine/manifest.h"
@@ -61,8 +61,8 @@ TEST_F(HostileManifest, NamesReservedOnWindowsAreOrdinaryNamesHere) {
 }
 
 TEST_F(HostileManifest, LongTextsAreCutAndTheirWarningStaysSmall) {
-  // A 100 MB attribute: the path is cut to what a path can hold, the warning quotes a part.
-  const std::string huge(100'000'000, 'x');
+  // A 60 MB attribute: the path is cut to what a path can hold, the warning quotes a part.
+  const std::string huge(60'000'000, 'x');
   std::size_t count = 0;
   const auto texts = Read("<f>" + Entry(huge) + "</f>", &count);
   EXPECT_EQ(count, 1u);
@@ -84,24 +84,56 @@ TEST_F(HostileManifest, EntitiesAreNotExpanded) {
 }
 
 TEST_F(HostileManifest, DeepNestingAndManyEntriesAreHandled) {
-  // A million nested elements: refused by the hash rule, without recursion.
+  // Nearly a million nested elements: refused by the hash rule, without recursion.
   std::string deep = "<f>";
-  for (int i = 0; i < 1'000'000; ++i) deep += "<e>";
-  for (int i = 0; i < 1'000'000; ++i) deep += "</e>";
+  for (int i = 0; i < 999'999; ++i) deep += "<e>";
+  for (int i = 0; i < 999'999; ++i) deep += "</e>";
   deep += "</f>";
   const auto texts = Read(deep);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("Error in XML file!: Invalid hash: ", 0), 0u);
 
-  // A million entries (about 90 MB of XML) are read and ordered.
+  // As many entries as 64 MB of XML can carry are read and ordered.
   std::string many = "<f>";
-  many.reserve(90'000'000);
-  for (int i = 0; i < 1'000'000; ++i)
+  const int entries = 600'000;
+  many.reserve(64'000'000);
+  for (int i = 0; i < entries; ++i)
     many += Entry("d" + std::to_string(i % 997) + "\\f" + std::to_string(i));
   many += "</f>";
+  ASSERT_LE(many.size(), kMaxManifestBytes);
   std::size_t count = 0;
   EXPECT_TRUE(Read(many, &count).empty());
-  EXPECT_EQ(count, 1'000'000u);
+  EXPECT_EQ(count, static_cast<std::size_t>(entries));
+}
+
+TEST_F(HostileManifest, TextsBeyondTheBoundsAreRefusedBeforeATreeIsBuilt) {
+  const std::string tooMany = "The list has more than 1000000 elements or 6000000 attributes.";
+  struct {
+    const char* name;
+    std::string xml;
+    std::string text;
+  } cases[] = {
+      {"over 64 MB", "<f>" + std::string(kMaxManifestBytes, ' ') + "</f>",
+       "The list is larger than 64 MB."},
+      {"a million and one elements",
+       [] {
+         std::string xml = "<f>";
+         for (int i = 0; i < 1'000'000; ++i) xml += "<a/>";
+         return xml + "</f>";
+       }(),
+       tooMany},
+      {"six million and one attributes",
+       [] {
+         std::string xml = "<f a=\"\"";
+         for (int i = 0; i < 6'000'000; ++i) xml += " b=\"\"";
+         return xml + "/>";
+       }(),
+       tooMany},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(c.xml), std::vector<std::string>{"Error in XML file!: " + c.text});
+  }
 }
 
 }  // namespace
