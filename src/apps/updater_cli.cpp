@@ -1,5 +1,6 @@
 // updater-cli: one update run of the engine in a terminal. Exit status 0 when the folder is
-// current, 1 when the run failed, 2 on a usage error.
+// current, 1 when the run failed, 2 on a usage error, 3 when a newer updater-cli has taken
+// over the run.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "apps/cli/console_ui.h"
 #include "engine/download_settings.h"
@@ -33,6 +35,20 @@ struct Options {
   bool insecure = false;
   long stallSeconds = 60;
 };
+
+constexpr int kExitHandedOver = 3;
+
+// The options the new program restarts with: the same run, in the install folder (where the
+// update script starts it), so the folder is given whole.
+std::vector<std::string> RestartArguments(const Options& options) {
+  std::vector<std::string> arguments{"--dir", platform::AbsolutePath(options.dir)};
+  if (options.server) arguments.insert(arguments.end(), {"--server", *options.server});
+  if (options.game) arguments.insert(arguments.end(), {"--game", *options.game});
+  if (options.fullCheck) arguments.push_back("--full-check");
+  if (options.insecure) arguments.push_back("--insecure");
+  arguments.insert(arguments.end(), {"--timeout", std::to_string(options.stallSeconds)});
+  return arguments;
+}
 
 // A self entry is applied only when it names this very program file.
 bool NamesThisProgram(const std::string& dir, const std::u16string& selfPath) {
@@ -76,7 +92,7 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
     if (NamesThisProgram(options.dir, self.path)) {
       // The script asks this process to end while it may still be finishing its own way.
       std::signal(SIGTERM, SIG_IGN);
-      const int result = engine::SelfUpdate(downloader, self);
+      const int result = engine::SelfUpdate(downloader, self, RestartArguments(options));
       if (result != 1) std::signal(SIGTERM, SIG_DFL);
       return result;
     }
@@ -102,8 +118,9 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
 
   switch (worker.end()) {
     case engine::RunEnd::kHandedOver:
-      ui.PrintLine(stdout, "updater-cli has fetched a newer version of itself, which takes over");
-      return 0;
+      ui.PrintLine(stdout,
+                   "updater-cli has fetched a newer version of itself, which takes over the run");
+      return kExitHandedOver;
     case engine::RunEnd::kFinished: {
       const int tag = ui.Status().Tag();
       const bool current =

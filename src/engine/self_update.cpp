@@ -46,17 +46,27 @@ bool IsScriptSafe(std::string_view text) {
   return true;
 }
 
+std::string ShellWord(std::string_view text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 std::vector<std::string> UpdateScriptLines(int processId, const std::string& ownFileName,
-                                           const std::string& selfPath, bool newFileExists) {
+                                           const std::string& selfPath, bool newFileExists,
+                                           const std::vector<std::string>& arguments) {
   std::vector<std::string> lines{
       "#!/bin/sh",
       "kill -TERM " + std::to_string(processId),
       "sleep 2",
-      "rm -f " + Quoted(ownFileName),
+      "rm -f -- " + Quoted(ownFileName),
   };
-  if (newFileExists) lines.push_back("mv -f " + Quoted(selfPath + ".new") + " " + Quoted(selfPath));
-  lines.push_back("chmod +x " + Quoted(selfPath));
-  lines.push_back("nohup " + Quoted("./" + selfPath) + " >/dev/null 2>&1 &");
+  if (newFileExists)
+    lines.push_back("mv -f -- " + Quoted(selfPath + ".new") + " " + Quoted(selfPath));
+  lines.push_back("chmod +x -- " + Quoted(selfPath));
+  std::string start = "nohup " + Quoted("./" + selfPath);
+  for (const std::string& argument : arguments) start += " " + ShellWord(argument);
+  lines.push_back(start + " >/dev/null 2>&1 &");
   lines.push_back(std::string("rm -f ") + kScriptName);
   return lines;
 }
@@ -68,7 +78,8 @@ std::string SelfFileAddress(const std::string& address, const std::u16string& pa
   return address + EscapeUrl(request + ".bz2");
 }
 
-int SelfUpdate(const Downloader& downloader, const File& self) {
+int SelfUpdate(const Downloader& downloader, const File& self,
+               const std::vector<std::string>& arguments) {
   const std::string program = platform::ExecutablePath();
   Md5Digest running;
   // A program that cannot read itself cannot tell whether it is current: it leaves itself be.
@@ -100,7 +111,8 @@ int SelfUpdate(const Downloader& downloader, const File& self) {
   const std::string folder = platform::AbsolutePath(writer.installDir());
   const bool newFileExists = platform::FileExists(folder + "/" + selfPath + ".new");
   const std::string script = folder + "/" + kScriptName;
-  SaveScript(script, UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists));
+  SaveScript(script,
+             UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments));
   // A script that cannot be started leaves everything as it is; the program ends all the same.
   (void)platform::StartDetached({"/bin/sh", script}, folder);
   return 1;

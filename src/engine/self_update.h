@@ -13,8 +13,9 @@ namespace engine {
 
 // 0: the running program already matches; 1: the new program is here and the script has been
 // started, the run must end at once (the program then ends); -1: failed and reported
-// (message 3).
-[[nodiscard]] int SelfUpdate(const Downloader& downloader, const File& self);
+// (message 3). The new program is started with `arguments`.
+[[nodiscard]] int SelfUpdate(const Downloader& downloader, const File& self,
+                             const std::vector<std::string>& arguments = {});
 
 // address + the path with "/" separators and ".bz2", percent-encoded as a whole ("/" becomes
 // "%2F").
@@ -24,12 +25,15 @@ namespace engine {
 // does: no double quote, percent sign, dollar, backquote, backslash or control character.
 [[nodiscard]] bool IsScriptSafe(std::string_view text);
 
-// The lines of "update.sh": ask process `processId` to end, wait, delete `ownFileName`, rename
-// "<selfPath>.new" over `selfPath` when `newFileExists`, make it executable, start it
-// detached, delete the script. `selfPath` uses "/" separators.
-[[nodiscard]] std::vector<std::string> UpdateScriptLines(int processId,
-                                                         const std::string& ownFileName,
-                                                         const std::string& selfPath,
-                                                         bool newFileExists);
+// The lines of "update.sh", run in the install folder: ask process `processId` to end, wait,
+// delete `ownFileName`, rename "<selfPath>.new" over `selfPath` when `newFileExists`, make it
+// executable, start it detached with `arguments`, delete the script. `selfPath` uses "/"
+// separators. Names are passed after "--" or "./", so that one beginning with "-" is no option.
+[[nodiscard]] std::vector<std::string> UpdateScriptLines(
+    int processId, const std::string& ownFileName, const std::string& selfPath, bool newFileExists,
+    const std::vector<std::string>& arguments = {});
+
+// `text` as one shell word between single quotes, whatever it holds.
+[[nodiscard]] std::string ShellWord(std::string_view text);
 
 }  // namespace engine

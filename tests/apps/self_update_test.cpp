@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -44,27 +45,32 @@ class SelfUpdateCli : public ::testing::Test {
 
   testing_support::ScratchDir folder;
   testing_support::UpdateServer server;
-  // The new program only leaves a mark that it has started.
-  const std::string newProgram = "#!/bin/sh\necho started > started.txt\n";
+  // The new program only leaves a mark that it has started, with its arguments.
+  const std::string newProgram = "#!/bin/sh\necho \"$@\" > started.txt\n";
 };
 
-TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldName) {
-  // The install folder given as an absolute path, and relative to the working folder.
-  for (const bool relative : {false, true}) {
-    SCOPED_TRACE(relative ? "relative --dir" : "absolute --dir");
+TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldNameWithTheSameOptions) {
+  const struct {
+    const char* name;
+    bool relative;  // --dir relative to the working folder
+  } cases[] = {{"updater-cli", false}, {"updater-cli", true}, {"-updater-cli", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.relative ? ", relative --dir" : ", absolute --dir"));
     testing_support::ScratchDir parent;
     const std::string dir = parent / "game";
     std::filesystem::create_directory(dir);
-    const std::string program = dir + "/updater-cli";
+    const std::string program = dir + "/" + c.name;
     std::filesystem::copy_file(UPDATER_CLI_PATH, program);
-    PublishSelf("updater-cli", newProgram, newProgram);
+    PublishSelf(c.name, newProgram, newProgram);
     const auto result =
-        relative ? RunProgram("/bin/sh", {"-c",
-                                          "cd \"$0\" && exec game/updater-cli --dir game "
-                                          "--server \"$1\"",
-                                          parent.Path(), server.Address()})
-                 : RunProgram(program, {"--dir", dir, "--server", server.Address()});
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        c.relative
+            ? RunProgram("/bin/sh", {"-c",
+                                     "cd \"$0\" && exec \"game/$1\" --dir game "
+                                     "--server \"$2\" --full-check",
+                                     parent.Path(), c.name, server.Address()})
+            : RunProgram(program, {"--dir", dir, "--server", server.Address(), "--full-check"});
+    // Not 0: the folder is not known to be current yet.
+    ASSERT_EQ(result.exitCode, 3) << result.out << result.err;
     EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
 
     // The script waits two seconds for this process to end before it swaps the files.
@@ -73,11 +79,15 @@ TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldName) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the script deletes itself last
     ASSERT_TRUE(Exists(dir + "/started.txt"));
+    EXPECT_EQ(ReadFile(dir + "/started.txt"),
+              "--dir " + dir + " --server " + server.Address() + " --full-check --timeout 60\n");
     EXPECT_EQ(ReadFile(program), newProgram);
     struct stat info;
     ASSERT_EQ(::stat(program.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
-    EXPECT_EQ(ListFiles(dir), (std::vector<std::string>{"started.txt", "updater-cli"}));
+    std::vector<std::string> files{"started.txt", c.name};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(ListFiles(dir), files);
   }
 }
 

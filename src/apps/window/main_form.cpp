@@ -133,7 +133,9 @@ void TMainForm::StartWorker(bool fullCheck) {
     platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
     platform::EndProcess(1);
   }
-  record.selfUpdate = engine::SelfUpdate;
+  record.selfUpdate = [](const engine::Downloader& downloader, const engine::File& self) {
+    return engine::SelfUpdate(downloader, self);
+  };
   record.ended = [](engine::RunEnd end) {
     // Worker thread, after the run's last box.
     if (end == engine::RunEnd::kDownloadFailed) platform::EndProcess(0);
