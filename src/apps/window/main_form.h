@@ -17,6 +17,19 @@
 
 namespace window {
 
+// The buttons whose pictures come from the image pack, per language.
+struct PackButtons {
+  ui::TImgBtn& cancel;
+  ui::TImgBtn& fullCheck;
+  ui::TImgBtn& start;
+};
+
+// Gives the buttons the pack's pictures languageBase + 50 to + 57, fetched in that order, and
+// refreshes the look of a button whose picture for its enabled state changed. Throws what
+// TPngPack::GetImage throws; the pictures assigned before stay.
+void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
+                       const PackButtons& buttons);
+
 class TMainForm {
  public:
   // What the window needs from its host: quitting the loop and minimising.
@@ -47,6 +60,8 @@ class TMainForm {
   [[nodiscard]] ui::sdl::SdlTextRenderer& Renderer() { return renderer_; }
 
  private:
+  // Message n of the current language; empty when the table lacks it.
+  [[nodiscard]] std::string Message(int n) const;
   void StartBtnClick();
   void FullCheckBtnClick();
 
