@@ -184,7 +184,8 @@ TEST_F(PackPicturesTest, EachButtonGetsItsPicturesAndShowsTheOneOfItsState) {
                                     << (c.startEnabled ? "enabled" : "disabled"));
     fullCheck_.SetEnabled(c.fullCheckEnabled);
     start_.SetEnabled(c.startEnabled);
-    resources::TPngPack pack(resources_, kPackKey);
+    resources::TPngPack pack(resources_);
+    ASSERT_EQ(pack.Load(kPackKey), resources::PackLoad::kLoaded);
     window::ApplyPackPictures(pack, c.base, {cancel_, fullCheck_, start_});
 
     struct Roles {

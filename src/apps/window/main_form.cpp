@@ -57,7 +57,7 @@ T* Control(ui::TForm& form, const char* name) {
 
 }  // namespace
 
-TMainForm::TMainForm() : pack_(std::nullopt) {
+TMainForm::TMainForm() {
   const auto bytes =
       platform::ProgramResources::Running().FindRawData(resources::kMainFormResourceName);
   std::optional<resources::FormObject> data;
@@ -85,14 +85,20 @@ TMainForm::~TMainForm() {
 bool TMainForm::Create(int& exitCode) {
   folder_ = platform::ExtractFileDir(platform::ExecutablePath());
   // Backdrop: settings, shortcut, image −1.
-  if (!resources::LoadSettings()) {
+  if (const resources::SettingsLoad loaded = resources::LoadSettings(); !loaded) {
+    if (loaded.box) platform::ShowMessageBox(*loaded.box);
     exitCode = 1;
     return false;
   }
   const resources::Settings& settings = resources::ProcessSettings();
   if (!settings.noShortcut)
     CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, folder_, "Play Vantorel");
-  pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId));
+  // A pack that fails its check was altered: the start ends with 1 and says nothing.
+  if (pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId)) !=
+      resources::PackLoad::kLoaded) {
+    exitCode = 1;
+    return false;
+  }
   platform::PngImage backdrop;
   pack_.GetImage(-1, backdrop);
   form_->SetBackdrop(backdrop);

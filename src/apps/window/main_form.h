@@ -43,7 +43,9 @@ class TMainForm {
   ~TMainForm();
 
   // Start-up steps of the backdrop and the controls; returns false when the process should end
-  // with `exitCode` (the boxes have been shown).
+  // with `exitCode`, after the boxes the failed step calls for have been shown: missing
+  // settings 1 with their box, a missing or damaged image pack 1 without one, a running game 0
+  // with the file-in-use box.
   [[nodiscard]] bool Create(int& exitCode);
   // Starts the first worker; the last step of start-up, once the window is shown.
   void StartWorker(bool fullCheck);
