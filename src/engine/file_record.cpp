@@ -12,9 +12,13 @@ namespace {
 
 }  // namespace
 
-File::File(bool critical, bool once, std::u16string path, std::string_view hashText,
-           std::int64_t size, std::int64_t timestamp)
-    : critical(critical), once(once), path(std::move(path)), size(size), timestamp(timestamp) {
+File::File(bool isCritical, bool isOnce, std::u16string entryPath, std::string_view hashText,
+           std::int64_t entrySize, std::int64_t stamp)
+    : critical(isCritical),
+      once(isOnce),
+      path(std::move(entryPath)),
+      size(entrySize),
+      timestamp(stamp) {
   std::optional<Md5Digest> digest = ParseDigestPrefix(hashText);
   if (!digest) ThrowInvalidHash(hashText);
   hash = *digest;

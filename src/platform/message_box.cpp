@@ -35,6 +35,10 @@ void ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon
   Synchronize([&] { sink->Show(box); });
 }
 
+void ShowMessageBox(const BoxMessage& box) {
+  ShowMessageBox(box.caption, box.text, box.icon);
+}
+
 void ShowException(const std::exception& error) {
   std::string text = error.what();
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';

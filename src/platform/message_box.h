@@ -28,6 +28,8 @@ class MessageBoxSink {
 void SetMessageBoxSink(std::shared_ptr<MessageBoxSink> sink);
 
 void ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon icon);
+// The same for a box that a loader described and its caller decided to show.
+void ShowMessageBox(const BoxMessage& box);
 
 // The application's standard exception box: caption is the application title, text the
 // exception's message with a full stop added when it does not end in one.

@@ -199,179 +199,240 @@ void RemoveEmptyParents(fs::path folder, const fs::path& server) {
   }
 }
 
-}  // namespace
+// One publish, phase by phase in the order Run calls them. Every refusal is found before the
+// server folder is touched; new ".bz2" files stay staged until the new manifest goes live, and
+// the files of entries that are gone are deleted only after it.
+class Publication {
+ public:
+  Publication(const PublishOptions& options, ProgressDisplay& progress)
+      : options_(options),
+        progress_(progress),
+        source_(SourceFolder(options.source)),
+        server_(ServerFolder(options.server, source_)),
+        workers_(options.workers ? options.workers : platform::CpuCount()) {}
 
-PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress) {
-  const fs::path source = SourceFolder(options.source);
-  const fs::path server = ServerFolder(options.server, source);
-  const unsigned workers = options.workers ? options.workers : platform::CpuCount();
-
-  // What will be published; every problem is reported before anything is written.
-  std::vector<Item> items;
-  std::optional<Item> selfItem;
-  if (options.self) selfItem = SelfItem(*options.self, source);
-  SourceTree tree = ScanSourceTree(source);
-  std::vector<std::string> problems = std::move(tree.problems);
-  for (SourceFile& file : tree.files) {
-    if (selfItem && file.relative == selfItem->relative) continue;  // published as the self entry
-    if (file.relative.starts_with(std::string(kStagingFolderName) + "/")) {
-      problems.push_back(file.relative + ": the folder name " + kStagingFolderName +
-                         " is the publisher's own in the server folder");
-      continue;
-    }
-    Item item;
-    item.relative = std::move(file.relative);
-    item.manifestPath = ManifestPath(item.relative);
-    item.sourcePath = source / item.relative;
-    item.sourceSize = file.size;
-    item.modified = file.modified;
-    item.critical = MatchesAny(options.critical, item.relative);
-    item.once = MatchesAny(options.once, item.relative);
-    items.push_back(std::move(item));
+  PublishSummary Run() {
+    ScanGameFolder();
+    staging_.emplace(server_);  // creates the server folder and locks it
+    ReadLiveManifest();
+    DigestFilesTheLiveManifestKnows();
+    CompressNewAndChangedFiles();
+    StampCompressedFiles();
+    const PublishedManifest manifest = NewManifest();
+    PlanDeletionOfGoneEntries();
+    WriteNewManifestLast(manifest);
+    DeleteFilesOfGoneEntries();
+    return std::move(summary_);
   }
-  if (items.empty() && problems.empty())
-    throw PublishError("the source folder " + source.string() + " holds no files to publish");
-  if (selfItem) items.push_back(*selfItem);
-  CheckCaseCollisions(items, problems);
-  if (selfItem) items.pop_back();
-  if (!problems.empty())
-    Refuse("refused: " + std::to_string(problems.size()) + " path(s) in " + source.string() +
-               " cannot be published",
-           problems);
 
-  ServerStaging staging(server);
+ private:
+  // What will be published: the game folder's files and the updater program; every problem
+  // is reported at once.
+  void ScanGameFolder() {
+    if (options_.self) selfItem_ = SelfItem(*options_.self, source_);
+    SourceTree tree = ScanSourceTree(source_);
+    std::vector<std::string> problems = std::move(tree.problems);
+    for (SourceFile& file : tree.files) {
+      // Published as the self entry.
+      if (selfItem_ && file.relative == selfItem_->relative) continue;
+      if (file.relative.starts_with(std::string(kStagingFolderName) + "/")) {
+        problems.push_back(file.relative + ": the folder name " + kStagingFolderName +
+                           " is the publisher's own in the server folder");
+        continue;
+      }
+      Item item;
+      item.relative = std::move(file.relative);
+      item.manifestPath = ManifestPath(item.relative);
+      item.sourcePath = source_ / item.relative;
+      item.sourceSize = file.size;
+      item.modified = file.modified;
+      item.critical = MatchesAny(options_.critical, item.relative);
+      item.once = MatchesAny(options_.once, item.relative);
+      items_.push_back(std::move(item));
+    }
+    if (items_.empty() && problems.empty())
+      throw PublishError("the source folder " + source_.string() + " holds no files to publish");
+    if (selfItem_) items_.push_back(*selfItem_);
+    CheckCaseCollisions(items_, problems);
+    if (selfItem_) items_.pop_back();
+    if (!problems.empty())
+      Refuse("refused: " + std::to_string(problems.size()) + " path(s) in " + source_.string() +
+                 " cannot be published",
+             problems);
+    for (Item& item : items_) all_.push_back(&item);
+    if (selfItem_) all_.push_back(&*selfItem_);
+  }
 
-  // The live manifest, if any, decides what is unchanged.
-  const fs::path manifestPath = server / "files.xml";
-  std::optional<std::string> liveXml = ReadWholeFile(manifestPath);
-  PublishedManifest live;
-  if (liveXml) {
-    ManifestReadResult read = ReadManifestXml(*liveXml);
+  // The live manifest, if any, decides what is unchanged; its newest time stamp is the floor
+  // for the stamps of changed files.
+  void ReadLiveManifest() {
+    const fs::path manifestPath = server_ / "files.xml";
+    liveXml_ = ReadWholeFile(manifestPath);
+    if (!liveXml_) return;
+    ManifestReadResult read = ReadManifestXml(*liveXml_);
     if (!read.ok)
       throw PublishError("cannot read the published manifest " + manifestPath.string() + ": " +
                          read.error + " (move it away to publish from scratch)");
-    live = std::move(read.manifest);
-  }
-  std::map<std::string, const PublishedEntry*> liveByPath;
-  std::uint64_t newest = 0;
-  for (PublishedEntry& entry : live.entries) {
-    entry.path = ManifestPath(entry.path);
-    liveByPath.emplace(entry.path, &entry);
-    if (entry.timestamp < kFirstUnorderedTimestamp) newest = std::max(newest, entry.timestamp);
-  }
-  if (live.self) live.self->path = ManifestPath(live.self->path);
-
-  std::vector<Item*> all;
-  for (Item& item : items) all.push_back(&item);
-  if (selfItem) all.push_back(&*selfItem);
-
-  std::vector<Item*> toDigest;
-  for (Item* item : all) {
-    if (item->self) {
-      if (live.self && live.self->path == item->manifestPath) item->old = &*live.self;
-    } else if (auto found = liveByPath.find(item->manifestPath); found != liveByPath.end()) {
-      item->old = found->second;
+    live_ = std::move(read.manifest);
+    for (PublishedEntry& entry : live_.entries) {
+      entry.path = ManifestPath(entry.path);
+      if (entry.timestamp < kFirstUnorderedTimestamp)
+        newestLive_ = std::max(newestLive_, entry.timestamp);
     }
-    if (item->old && !item->old->hash.empty()) toDigest.push_back(item);
+    if (live_.self) live_.self->path = ManifestPath(live_.self->path);
   }
-  DigestPhase(toDigest, workers, progress);
 
-  std::vector<Item*> toCompress;
-  for (Item* item : all) {
-    if (!item->old) {
-      item->fate = Fate::kNew;
-    } else if (item->hash != item->old->hash) {
-      item->fate = Fate::kChanged;
-    } else if (HasCompressedFile(server, *item)) {
-      item->fate = Fate::kUnchanged;
-      item->size = item->old->size;
-      item->timestamp = item->old->timestamp;
-      continue;
-    } else {
-      item->fate = Fate::kRestored;
+  // Pairs every item with the live entry of its path and digests the files whose live entry
+  // has a digest to compare with.
+  void DigestFilesTheLiveManifestKnows() {
+    std::map<std::string, const PublishedEntry*> liveByPath;
+    for (const PublishedEntry& entry : live_.entries) liveByPath.emplace(entry.path, &entry);
+    std::vector<Item*> toDigest;
+    for (Item* item : all_) {
+      if (item->self) {
+        if (live_.self && live_.self->path == item->manifestPath) item->old = &*live_.self;
+      } else if (auto found = liveByPath.find(item->manifestPath); found != liveByPath.end()) {
+        item->old = found->second;
+      }
+      if (item->old && !item->old->hash.empty()) toDigest.push_back(item);
     }
-    item->staged = staging.Stage(item->relative + ".bz2");
-    toCompress.push_back(item);
+    DigestPhase(toDigest, workers_, progress_);
   }
-  CompressPhase(toCompress, workers, progress);
+
+  // New and changed files, and unchanged ones whose ".bz2" is missing or damaged, are
+  // compressed into staged files; the others keep their ".bz2" and entry.
+  void CompressNewAndChangedFiles() {
+    for (Item* item : all_) {
+      if (!item->old) {
+        item->fate = Fate::kNew;
+      } else if (item->hash != item->old->hash) {
+        item->fate = Fate::kChanged;
+      } else if (HasCompressedFile(server_, *item)) {
+        item->fate = Fate::kUnchanged;
+        item->size = item->old->size;
+        item->timestamp = item->old->timestamp;
+        continue;
+      } else {
+        item->fate = Fate::kRestored;
+      }
+      item->staged = staging_->Stage(item->relative + ".bz2");
+      toCompress_.push_back(item);
+    }
+    CompressPhase(toCompress_, workers_, progress_);
+  }
 
   // A changed file gets a time stamp above every earlier one even when its own clock or
   // modification time says otherwise; the first publish uses the files' own times.
-  const std::uint64_t fresh = std::max(platform::CurrentFileTime(), newest + 1);
-  for (Item* item : toCompress) {
-    if (item->old && item->hash == item->old->hash) {
-      item->fate = Fate::kRestored;  // also a file changed back while it was being read
-      item->timestamp = item->old->timestamp;
-    } else {
-      item->timestamp = liveXml ? fresh : item->modified;
+  void StampCompressedFiles() {
+    const std::uint64_t fresh = std::max(platform::CurrentFileTime(), newestLive_ + 1);
+    for (Item* item : toCompress_) {
+      if (item->old && item->hash == item->old->hash) {
+        item->fate = Fate::kRestored;  // also a file changed back while it was being read
+        item->timestamp = item->old->timestamp;
+      } else {
+        item->timestamp = liveXml_ ? fresh : item->modified;
+      }
     }
   }
 
-  PublishedManifest manifest;
-  PublishSummary summary;
-  for (Item* item : all) {
-    PublishedEntry entry{item->manifestPath, item->critical, item->once,
-                         item->hash,         item->size,     item->timestamp};
-    if (item->self)
-      manifest.self = entry;
-    else
-      manifest.entries.push_back(std::move(entry));
-    ++summary.files;
-    summary.sourceBytes += item->sourceSize;
-    summary.publishedBytes += item->size;
-    switch (item->fate) {
-      case Fate::kNew:
-        ++summary.added;
-        break;
-      case Fate::kChanged:
-        ++summary.changed;
-        break;
-      case Fate::kUnchanged:
-        ++summary.unchanged;
-        break;
-      case Fate::kRestored:
-        ++summary.restored;
-        break;
+  // The new manifest in scan order, the self entry apart; counts every entry by its fate.
+  PublishedManifest NewManifest() {
+    PublishedManifest manifest;
+    for (Item* item : all_) {
+      PublishedEntry entry{item->manifestPath, item->critical, item->once,
+                           item->hash,         item->size,     item->timestamp};
+      if (item->self)
+        manifest.self = entry;
+      else
+        manifest.entries.push_back(std::move(entry));
+      ++summary_.files;
+      summary_.sourceBytes += item->sourceSize;
+      summary_.publishedBytes += item->size;
+      switch (item->fate) {
+        case Fate::kNew:
+          ++summary_.added;
+          break;
+        case Fate::kChanged:
+          ++summary_.changed;
+          break;
+        case Fate::kUnchanged:
+          ++summary_.unchanged;
+          break;
+        case Fate::kRestored:
+          ++summary_.restored;
+          break;
+      }
     }
-  }
-  for (const Item* item : toCompress) summary.compressedBytes += item->sourceSize;
-
-  // Entries that are gone: their ".bz2" files go once the new manifest is live.
-  std::set<std::string> kept;
-  for (const Item* item : all) kept.insert(item->manifestPath);
-  std::vector<const PublishedEntry*> gone;
-  for (const PublishedEntry& entry : live.entries)
-    if (!kept.count(entry.path)) gone.push_back(&entry);
-  if (live.self && !kept.count(live.self->path)) gone.push_back(&*live.self);
-  std::set<std::string> deleted;
-  std::vector<fs::path> removals;
-  for (const PublishedEntry* entry : gone) {
-    if (!deleted.insert(entry->path).second) continue;
-    ++summary.removed;
-    if (!entry->contained) {
-      summary.warnings.push_back("not deleting the file of the former entry " +
-                                 DisplayPath(entry->path) +
-                                 ": its path leaves the server folder or is not in the one "
-                                 "form the updater accepts");
-      continue;
-    }
-    removals.push_back(server / (platform::LocalPath(entry->path) + ".bz2"));
+    for (const Item* item : toCompress_) summary_.compressedBytes += item->sourceSize;
+    return manifest;
   }
 
-  std::string xml = WriteManifestXml(manifest);
-  if (!toCompress.empty() || !liveXml || *liveXml != xml) {
-    staging.Commit(xml);
-    summary.manifestWritten = true;
-  }
-  for (const fs::path& removal : removals) {
-    if (int error = platform::DeleteFile(removal.string()); error != 0) {
-      summary.warnings.push_back("cannot delete " + removal.string() + ": " +
-                                 platform::ErrorText(error));
-      continue;
+  // Entries that are gone: their ".bz2" files go once the new manifest is live. A former path
+  // that leaves the server folder is only warned about.
+  void PlanDeletionOfGoneEntries() {
+    std::set<std::string> kept;
+    for (const Item* item : all_) kept.insert(item->manifestPath);
+    std::vector<const PublishedEntry*> gone;
+    for (const PublishedEntry& entry : live_.entries)
+      if (!kept.count(entry.path)) gone.push_back(&entry);
+    if (live_.self && !kept.count(live_.self->path)) gone.push_back(&*live_.self);
+    std::set<std::string> deleted;
+    for (const PublishedEntry* entry : gone) {
+      if (!deleted.insert(entry->path).second) continue;
+      ++summary_.removed;
+      if (!entry->contained) {
+        summary_.warnings.push_back("not deleting the file of the former entry " +
+                                    DisplayPath(entry->path) +
+                                    ": its path leaves the server folder or is not in the one "
+                                    "form the updater accepts");
+        continue;
+      }
+      removals_.push_back(server_ / (platform::LocalPath(entry->path) + ".bz2"));
     }
-    RemoveEmptyParents(removal.parent_path(), server);
   }
-  return summary;
+
+  // Moves the staged files into place, then the manifest; an unchanged manifest is not
+  // rewritten.
+  void WriteNewManifestLast(const PublishedManifest& manifest) {
+    std::string xml = WriteManifestXml(manifest);
+    if (!toCompress_.empty() || !liveXml_ || *liveXml_ != xml) {
+      staging_->Commit(xml);
+      summary_.manifestWritten = true;
+    }
+  }
+
+  void DeleteFilesOfGoneEntries() {
+    for (const fs::path& removal : removals_) {
+      if (int error = platform::DeleteFile(removal.string()); error != 0) {
+        summary_.warnings.push_back("cannot delete " + removal.string() + ": " +
+                                    platform::ErrorText(error));
+        continue;
+      }
+      RemoveEmptyParents(removal.parent_path(), server_);
+    }
+  }
+
+  const PublishOptions& options_;
+  ProgressDisplay& progress_;
+  const fs::path source_;
+  const fs::path server_;
+  const unsigned workers_;
+  std::vector<Item> items_;
+  std::optional<Item> selfItem_;
+  std::vector<Item*> all_;  // items_, then the self item
+  std::optional<ServerStaging> staging_;
+  std::optional<std::string> liveXml_;
+  PublishedManifest live_;
+  std::uint64_t newestLive_ = 0;  // newest orderable time stamp of the live manifest
+  std::vector<Item*> toCompress_;
+  std::vector<fs::path> removals_;
+  PublishSummary summary_;
+};
+
+}  // namespace
+
+PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress) {
+  return Publication(options, progress).Run();
 }
 
 }  // namespace publisher

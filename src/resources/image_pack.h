@@ -11,18 +11,25 @@
 
 namespace resources {
 
+// What TPngPack::Load found. Load shows nothing and never ends the process: start-up ends
+// with exit status 1, showing nothing, on kMissing or kDamaged.
+enum class PackLoad {
+  kLoaded,
+  kNoName,   // nothing asked for; the pack is as it was
+  kMissing,  // no raw-data resource of that name
+  kDamaged,  // its digest does not match, or its index is broken
+};
+
 class TPngPack {
  public:
-  // An empty pack over the running program's resources; with a name it loads at once.
+  // An empty pack over the running program's resources.
   TPngPack();
-  explicit TPngPack(const std::optional<platform::ResourceKey>& name);
   // The same over other resources (they must outlive the pack).
-  explicit TPngPack(const platform::ProgramResources& source,
-                    const std::optional<platform::ResourceKey>& name = std::nullopt);
+  explicit TPngPack(const platform::ProgramResources& source);
 
   // Replaces the body and index by those of the named raw-data resource; nothing for no name.
-  // A missing, unreadable or damaged pack ends the process with exit status 1 at once.
-  void Load(const std::optional<platform::ResourceKey>& name);
+  // After kMissing or kDamaged the pack is empty.
+  [[nodiscard]] PackLoad Load(const std::optional<platform::ResourceKey>& name);
 
   // Decodes the image carrying `number` into `image` (the entry stored last wins). Throws
   // platform::Exception("No such image!") when no entry carries it (`image` unchanged), and the

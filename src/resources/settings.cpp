@@ -5,7 +5,6 @@
 
 #include "platform/exception.h"
 #include "platform/file_system.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "resources/settings_record.h"
@@ -36,10 +35,7 @@ Settings::Settings(const platform::ProgramResources& resources, std::uint16_t re
                    double stamp)
     : updateMark(stamp) {
   std::optional<SettingsRecord> record = FindRecord(resources, resourceId);
-  if (!record) {
-    platform::ShowMessageBox(kNoSettingsCaption, kNoSettingsText, platform::BoxIcon::kError);
-    throw platform::Exception("No resource!");
-  }
+  if (!record) throw platform::Exception("No resource!");
   Fill(*this, *record);
 }
 
@@ -48,20 +44,25 @@ Settings& ProcessSettings() {
   return settings;
 }
 
-bool LoadSettings() {
+SettingsLoad LoadSettings() {
   return LoadSettings(platform::ProgramResources::Running(),
                       platform::ExtractFileDir(platform::ExecutablePath()), ProcessSettings());
 }
 
-bool LoadSettings(const platform::ProgramResources& resources, const std::string& programFolder,
-                  Settings& settings) {
+SettingsLoad LoadSettings(const platform::ProgramResources& resources,
+                          const std::string& programFolder, Settings& settings) {
+  std::optional<SettingsRecord> record = FindRecord(resources, kSettingsResourceId);
+  if (!record)
+    return {SettingsError::kNoRecord,
+            platform::BoxMessage{kNoSettingsCaption, kNoSettingsText, platform::BoxIcon::kError}};
+  settings = Settings();
+  Fill(settings, *record);
   try {
-    settings = Settings(resources, kSettingsResourceId, 0.0);
     settings.updateMark = ReadUpdateMark(UpdateMarkPath(programFolder, settings.gameProgram));
-    return true;
   } catch (...) {
-    return false;
+    return {SettingsError::kUnreadableMark, std::nullopt};
   }
+  return {};
 }
 
 std::optional<Settings> EmbeddedSettings() {

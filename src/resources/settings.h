@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/message_box.h"
 #include "platform/program_resources.h"
 
 namespace resources {
@@ -20,9 +21,8 @@ struct Settings {
   double updateMark = 0.0;    // newest manifest stamp of the last completed update
 
   Settings() = default;
-  // Reads the record `resourceId` of the running program. On a missing or overrunning record
-  // shows "No settings. Please use Tavrosk.exe" (caption "Error") and throws
-  // platform::Exception("No resource!").
+  // Reads the record `resourceId` of the running program. Throws
+  // platform::Exception("No resource!") for a missing or overrunning record; shows nothing.
   Settings(std::uint16_t resourceId, double stamp);
   // The same from the given resources.
   Settings(const platform::ProgramResources& resources, std::uint16_t resourceId, double stamp);
@@ -31,13 +31,29 @@ struct Settings {
 // The process-wide copy. Filled by LoadSettings on the main thread before any worker starts.
 [[nodiscard]] Settings& ProcessSettings();
 
+enum class SettingsError {
+  kNone,
+  kNoRecord,        // missing, or its texts overrun it
+  kUnreadableMark,  // "data.dat" exists but cannot be read
+};
+
+// What LoadSettings found. It shows nothing itself: start-up shows `box` when there is one
+// and then ends with exit code 1 whenever the load failed.
+struct [[nodiscard]] SettingsLoad {
+  SettingsError error = SettingsError::kNone;
+  // "No settings. Please use Tavrosk.exe" (caption "Error") for kNoRecord; nothing otherwise.
+  std::optional<platform::BoxMessage> box;
+
+  explicit operator bool() const { return error == SettingsError::kNone; }
+};
+
 // Start-up: reads record 64832 of the running program into ProcessSettings(), then the update
-// mark from UpdateMarkPath(the program's folder, gameProgram). True on success; false when
-// anything failed (the missing-settings box has then been shown). Never throws.
-[[nodiscard]] bool LoadSettings();
+// mark from UpdateMarkPath(the program's folder, gameProgram). A missing record and an
+// unreadable mark are results, not exceptions.
+[[nodiscard]] SettingsLoad LoadSettings();
 // The same from the given resources and folder, into `settings`.
-[[nodiscard]] bool LoadSettings(const platform::ProgramResources& resources,
-                                const std::string& programFolder, Settings& settings);
+[[nodiscard]] SettingsLoad LoadSettings(const platform::ProgramResources& resources,
+                                        const std::string& programFolder, Settings& settings);
 
 // The running program's settings record, without any box; nothing when it is missing or
 // overruns. For programs whose options may stand in for the settings.

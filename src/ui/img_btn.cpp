@@ -18,28 +18,11 @@ void TImgBtn::ShowPicture(const TPicture& picture) {
 
 void TImgBtn::ShowState(TImgBtnState state) {
   state_ = state;
-  const TPicture* picture = &upPict_;
-  const TFrameList* frames = &upFrames_;
-  switch (state) {
-    case TImgBtnState::ibsDisabled:
-      picture = &disPict_;
-      frames = &disFrames_;
-      break;
-    case TImgBtnState::ibsDown:
-      picture = &downPict_;
-      frames = &downFrames_;
-      break;
-    case TImgBtnState::ibsOver:
-      picture = &overPict_;
-      frames = &overFrames_;
-      break;
-    case TImgBtnState::ibsUp:
-      break;
-  }
-  if (!frames->empty() && frameIndex_ < frames->size())
-    ShowPicture((*frames)[frameIndex_]);
+  const TFrameList& frames = frames_[Index(state)];
+  if (!frames.empty() && frameIndex_ < frames.size())
+    ShowPicture(frames[frameIndex_]);
   else
-    ShowPicture(*picture);
+    ShowPicture(picts_[Index(state)]);
 }
 
 void TImgBtn::SetEnabled(bool enabled) {
@@ -61,34 +44,18 @@ void TImgBtn::SetFramesCount(std::uint32_t count) {
   framesReady_ = false;
 }
 
-void TImgBtn::SetOverPict(const TPicture& picture) {
-  overPict_ = picture;
-  OnChange(&overPict_);
-}
-void TImgBtn::SetDownPict(const TPicture& picture) {
-  downPict_ = picture;
-  OnChange(&downPict_);
-}
-void TImgBtn::SetUpPict(const TPicture& picture) {
-  upPict_ = picture;
-  OnChange(&upPict_);
-}
-void TImgBtn::SetDisPict(const TPicture& picture) {
-  disPict_ = picture;
-  OnChange(&disPict_);
+void TImgBtn::SetPict(TImgBtnState role, const TPicture& picture) {
+  picts_[Index(role)] = picture;
+  OnChange(&picts_[Index(role)]);
 }
 
 void TImgBtn::OnChange(const TPicture* sender) {
-  if (sender == &overPict_)
-    preprocess(overPict_, overFrames_);
-  else if (sender == &downPict_)
-    preprocess(downPict_, downFrames_);
-  else if (sender == &upPict_)
-    preprocess(upPict_, upFrames_);
-  else if (sender == &disPict_)
-    preprocess(disPict_, disFrames_);
-  else
-    throw platform::Exception("Invalid picture!");
+  for (std::size_t role = 0; role < kRoles; ++role) {
+    if (sender != &picts_[role]) continue;
+    preprocess(picts_[role], frames_[role]);
+    return;
+  }
+  throw platform::Exception("Invalid picture!");
 }
 
 void TImgBtn::preprocess(const TPicture& picture, TFrameList& frames) {
@@ -148,10 +115,10 @@ void TImgBtn::MouseLeave() {
 void TImgBtn::OnTimer() {
   if (!framesReady_) {
     framesReady_ = true;
-    preprocess(overPict_, overFrames_);
-    preprocess(downPict_, downFrames_);
-    preprocess(upPict_, upFrames_);
-    preprocess(disPict_, disFrames_);
+    // Over, down, up, disabled: the order in which their dimension boxes appear.
+    for (TImgBtnState role : {TImgBtnState::ibsOver, TImgBtnState::ibsDown, TImgBtnState::ibsUp,
+                              TImgBtnState::ibsDisabled})
+      preprocess(picts_[Index(role)], frames_[Index(role)]);
   }
   ShowState(state_);
   frameIndex_ = (frameIndex_ + 1) % framesCount_;

@@ -12,6 +12,7 @@
 //   enter, enabled, !Pressed  over look            leave, enabled, !Pressed  up look
 //   timer tick              rebuild all lists once (FramesReady), show, FrameIndex + 1 mod n
 // Main thread only; behaviour is kept apart from drawing, which only reads Shown().
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,19 +43,25 @@ class TImgBtn : public TControl, public engine::ButtonView {
   void SetInterval(std::uint32_t milliseconds) { interval_ = milliseconds; }
   [[nodiscard]] std::uint32_t Interval() const { return interval_; }
 
-  // Copy the picture into the role and rebuild that role's frame list.
-  void SetOverPict(const TPicture& picture);
-  void SetDownPict(const TPicture& picture);
-  void SetUpPict(const TPicture& picture);
-  void SetDisPict(const TPicture& picture);
-  [[nodiscard]] const TPicture& OverPict() const { return overPict_; }
-  [[nodiscard]] const TPicture& DownPict() const { return downPict_; }
-  [[nodiscard]] const TPicture& UpPict() const { return upPict_; }
-  [[nodiscard]] const TPicture& DisPict() const { return disPict_; }
-  [[nodiscard]] const TFrameList& OverFrames() const { return overFrames_; }
-  [[nodiscard]] const TFrameList& DownFrames() const { return downFrames_; }
-  [[nodiscard]] const TFrameList& UpFrames() const { return upFrames_; }
-  [[nodiscard]] const TFrameList& DisFrames() const { return disFrames_; }
+  // Copy the picture into the role and rebuild that role's frame list. A role is the state
+  // that shows the picture: ibsOver OverPict, ibsDown DownPict, ibsUp UpPict, ibsDisabled
+  // DisPict.
+  void SetPict(TImgBtnState role, const TPicture& picture);
+  void SetOverPict(const TPicture& picture) { SetPict(TImgBtnState::ibsOver, picture); }
+  void SetDownPict(const TPicture& picture) { SetPict(TImgBtnState::ibsDown, picture); }
+  void SetUpPict(const TPicture& picture) { SetPict(TImgBtnState::ibsUp, picture); }
+  void SetDisPict(const TPicture& picture) { SetPict(TImgBtnState::ibsDisabled, picture); }
+  [[nodiscard]] const TPicture& Pict(TImgBtnState role) const { return picts_[Index(role)]; }
+  [[nodiscard]] const TPicture& OverPict() const { return Pict(TImgBtnState::ibsOver); }
+  [[nodiscard]] const TPicture& DownPict() const { return Pict(TImgBtnState::ibsDown); }
+  [[nodiscard]] const TPicture& UpPict() const { return Pict(TImgBtnState::ibsUp); }
+  [[nodiscard]] const TPicture& DisPict() const { return Pict(TImgBtnState::ibsDisabled); }
+  // The frames cut from the role's picture; empty when the picture itself is shown.
+  [[nodiscard]] const TFrameList& Frames(TImgBtnState role) const { return frames_[Index(role)]; }
+  [[nodiscard]] const TFrameList& OverFrames() const { return Frames(TImgBtnState::ibsOver); }
+  [[nodiscard]] const TFrameList& DownFrames() const { return Frames(TImgBtnState::ibsDown); }
+  [[nodiscard]] const TFrameList& UpFrames() const { return Frames(TImgBtnState::ibsUp); }
+  [[nodiscard]] const TFrameList& DisFrames() const { return Frames(TImgBtnState::ibsDisabled); }
 
   // Rebuilds the frame list of the role `sender` is one of the four pictures of; throws
   // platform::Exception("Invalid picture!") for any other picture.
@@ -82,14 +89,16 @@ class TImgBtn : public TControl, public engine::ButtonView {
   void Paint(TCanvas& target) const override;
 
  private:
+  static constexpr std::size_t kRoles = 4;
+  static constexpr std::size_t Index(TImgBtnState role) { return static_cast<std::size_t>(role); }
   void ShowState(TImgBtnState state);
 
   bool enabled_ = true;
   bool autoSize_ = false;
   std::uint32_t framesCount_ = 1;
   std::uint32_t interval_ = 1000;
-  TPicture overPict_, downPict_, upPict_, disPict_;
-  TFrameList overFrames_, downFrames_, upFrames_, disFrames_;
+  std::array<TPicture, kRoles> picts_;     // indexed by TImgBtnState
+  std::array<TFrameList, kRoles> frames_;  // cut from picts_ of the same index
   std::uint32_t frameIndex_ = 0;
   TImgBtnState state_ = TImgBtnState::ibsUp;
   bool pressed_ = false;

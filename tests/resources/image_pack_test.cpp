@@ -10,6 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using resources::PackEntry;
+using resources::PackLoad;
 using resources::TPngPack;
 
 const platform::ResourceKey kPackKey = platform::ResourceKey::Id(resources::kImagePackResourceId);
@@ -36,6 +37,13 @@ platform::ProgramResources WithPack(Bytes stored) {
   return platform::ProgramResources(std::move(bundle));
 }
 
+// A pack over `resources` with its pack loaded.
+TPngPack Loaded(const platform::ProgramResources& resources) {
+  TPngPack pack(resources);
+  EXPECT_EQ(pack.Load(kPackKey), PackLoad::kLoaded);
+  return pack;
+}
+
 // Three images stored as (-1, 4×1), (50, 2×2), (50, 3×3).
 Bytes ThreeImagePack() {
   return resources::BuildPack({{-1, 0, fixtures::GradientPng(4, 1)},
@@ -55,7 +63,7 @@ TEST(ImagePackWriter, WritesTheImagesThenTheIndexSealedByItsDigest) {
 
 TEST(ImagePack, SingleImageHasOneEntryAtOffsetZero) {
   auto resources = WithPack(resources::BuildPack({{57, 0, fixtures::GradientPng(6, 5)}}));
-  TPngPack pack(resources, kPackKey);
+  TPngPack pack = Loaded(resources);
   ASSERT_EQ(pack.Index().size(), 1u);
   EXPECT_EQ(pack.Index()[0], (PackEntry{57, 0, 0}));
   platform::PngImage image;
@@ -66,7 +74,7 @@ TEST(ImagePack, SingleImageHasOneEntryAtOffsetZero) {
 
 TEST(ImagePack, IndexRunsInReverseStoredOrderAndTheLaterDuplicateWins) {
   auto resources = WithPack(ThreeImagePack());
-  TPngPack pack(resources, kPackKey);
+  TPngPack pack = Loaded(resources);
   ASSERT_EQ(pack.Index().size(), 3u);
   EXPECT_EQ(pack.Index()[0].Number, 50);
   EXPECT_EQ(pack.Index()[1], (PackEntry{50, 7, pack.Index()[1].Offset}));
@@ -82,7 +90,7 @@ TEST(ImagePack, IndexRunsInReverseStoredOrderAndTheLaterDuplicateWins) {
 TEST(ImagePack, UnknownNumbersAndEmptyPacksRaiseNoSuchImage) {
   auto resources = WithPack(ThreeImagePack());
   TPngPack empty(resources);
-  TPngPack loaded(resources, kPackKey);
+  TPngPack loaded = Loaded(resources);
   for (const TPngPack* pack : {&empty, &loaded}) {
     platform::PngImage image;
     image.LoadFromMemory(fixtures::GradientPng(9, 9));
@@ -98,11 +106,11 @@ TEST(ImagePack, UnknownNumbersAndEmptyPacksRaiseNoSuchImage) {
 
 TEST(ImagePack, LoadingAgainRebuildsTheSameIndexAndNoNameChangesNothing) {
   auto resources = WithPack(ThreeImagePack());
-  TPngPack pack(resources, kPackKey);
+  TPngPack pack = Loaded(resources);
   const std::vector<PackEntry> first = pack.Index();
-  pack.Load(kPackKey);
+  EXPECT_EQ(pack.Load(kPackKey), PackLoad::kLoaded);
   EXPECT_EQ(pack.Index(), first);
-  pack.Load(std::nullopt);
+  EXPECT_EQ(pack.Load(std::nullopt), PackLoad::kNoName);
   EXPECT_EQ(pack.Index(), first);
 }
 
@@ -110,7 +118,7 @@ TEST(ImagePack, BytesThatAreNoPngRaiseTheDecodersException) {
   Bytes body = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
   PutEntry(body, 1, 0, 0);
   auto resources = WithPack(Seal(body));
-  TPngPack pack(resources, kPackKey);
+  TPngPack pack = Loaded(resources);
   platform::PngImage image;
   EXPECT_THROW(pack.GetImage(1, image), platform::Exception);
 }
@@ -136,28 +144,30 @@ TEST(ImagePackFormat, DamagedLayoutsAreRefused) {
   EXPECT_TRUE(resources::RestorePack(body({{1, 0}, {2, 3}})));
 }
 
-class ImagePackDeath : public testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(ImagePackDeath, OneFlippedByteEndsTheProcessWithStatusOne) {
+// Start-up ends with status 1 on these results; the loader itself goes on and leaves the pack
+// empty, also when it held a good pack before.
+TEST(ImagePack, OneFlippedByteIsReportedDamagedAndEmptiesThePack) {
   const Bytes good = ThreeImagePack();
+  const platform::ResourceKey damagedKey = platform::ResourceKey::Id(2);
   const std::size_t body = good.size() - 20;
   for (std::size_t position : {std::size_t{0}, body / 2, body - 1, body, good.size() - 1}) {
     Bytes damaged = good;
     damaged[position] ^= 0x01;
-    auto resources = WithPack(damaged);
-    EXPECT_EXIT(TPngPack(resources, kPackKey), testing::ExitedWithCode(1), "")
-        << "byte " << position;
+    platform::ResourceBundle bundle;
+    bundle.Set({platform::ResourceType::kRawData, kPackKey, good});
+    bundle.Set({platform::ResourceType::kRawData, damagedKey, damaged});
+    const platform::ProgramResources resources(std::move(bundle));
+    TPngPack pack = Loaded(resources);
+    EXPECT_EQ(pack.Load(damagedKey), PackLoad::kDamaged) << "byte " << position;
+    EXPECT_TRUE(pack.Index().empty()) << "byte " << position;
   }
 }
 
-TEST_F(ImagePackDeath, MissingOrStructurallyDamagedPackEndsTheProcessWithStatusOne) {
+TEST(ImagePack, MissingOrStructurallyDamagedPackIsReported) {
   platform::ProgramResources none;
-  EXPECT_EXIT(TPngPack(none, kPackKey), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(TPngPack(none).Load(kPackKey), PackLoad::kMissing);
   auto shortPack = WithPack(Bytes(31, 0));
-  EXPECT_EXIT(TPngPack(shortPack, kPackKey), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(TPngPack(shortPack).Load(kPackKey), PackLoad::kDamaged);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                PngTransparency::kNone,
                                {255, 255, 255, 0, 0, 0},
                                {255, 255}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PngImage, StopsAtTheEndChunkAndIgnoresWhatFollows) {
   Bytes bytes = fixtures::GradientPng(3, 2);

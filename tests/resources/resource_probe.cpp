@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/main_thread.h"
+#include "platform/message_box.h"
 #include "resources/image_pack.h"
 #include "resources/message_table.h"
 #include "resources/settings.h"
@@ -17,7 +18,10 @@
 namespace {
 
 int PrintSettings() {
-  if (!resources::LoadSettings()) return 1;
+  if (const resources::SettingsLoad loaded = resources::LoadSettings(); !loaded) {
+    if (loaded.box) platform::ShowMessageBox(*loaded.box);
+    return 1;
+  }
   const resources::Settings& settings = resources::ProcessSettings();
   std::printf("server: %s\nshortcut: %s\nno-shortcut: %d\ngame: %s\nmark: %016" PRIx64 "\n",
               settings.serverAddress.c_str(), settings.shortcutName.c_str(),
@@ -35,7 +39,10 @@ int PrintSettings() {
 }
 
 int PrintPack() {
-  resources::TPngPack pack(platform::ResourceKey::Id(resources::kImagePackResourceId));
+  resources::TPngPack pack;
+  if (pack.Load(platform::ResourceKey::Id(resources::kImagePackResourceId)) !=
+      resources::PackLoad::kLoaded)
+    return 1;
   for (const resources::PackEntry& entry : pack.Index()) {
     platform::PngImage image;
     pack.GetImage(entry.Number, image);

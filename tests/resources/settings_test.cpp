@@ -1,6 +1,9 @@
 #include "resources/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -132,10 +135,16 @@ TEST_F(Settings, RecordsWhoseLengthsOverrunAreTreatedAsMissing) {
     RecordedBoxes boxes;
     EXPECT_FALSE(resources::ParseSettingsRecord(Scramble(plain))) << name;
     EXPECT_THROW(Read(Scramble(plain)), platform::Exception) << name;
-    ASSERT_EQ(boxes.Boxes().size(), 1u) << name;
-    EXPECT_EQ(boxes.Boxes()[0].caption, "Error");
-    EXPECT_EQ(boxes.Boxes()[0].text, "No settings. Please use Tavrosk.exe");
-    EXPECT_EQ(boxes.Boxes()[0].icon, platform::BoxIcon::kError);
+    // The loader describes the box that start-up shows; it shows none itself.
+    resources::Settings settings;
+    const resources::SettingsLoad loaded =
+        resources::LoadSettings(WithRecord(Scramble(plain)), "/nonexistent/", settings);
+    EXPECT_EQ(loaded.error, resources::SettingsError::kNoRecord) << name;
+    ASSERT_TRUE(loaded.box) << name;
+    EXPECT_EQ(loaded.box->caption, "Error");
+    EXPECT_EQ(loaded.box->text, "No settings. Please use Tavrosk.exe");
+    EXPECT_EQ(loaded.box->icon, platform::BoxIcon::kError);
+    EXPECT_TRUE(boxes.Boxes().empty()) << name;
   }
 }
 
@@ -196,13 +205,40 @@ TEST_F(LoadSettings, ReadsTheRecordThenTheMarkBesideTheGameProgram) {
   EXPECT_EQ(settings.updateMark, 2.0);
 }
 
-TEST_F(LoadSettings, MissingRecordShowsTheBoxOnceAndReturnsFalse) {
+TEST_F(LoadSettings, MissingRecordFailsWithTheBoxForStartUpToShow) {
   RecordedBoxes boxes;
   resources::Settings settings;
-  EXPECT_FALSE(resources::LoadSettings(platform::ProgramResources(), "/nonexistent/", settings));
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].caption, "Error");
-  EXPECT_EQ(boxes.Boxes()[0].text, "No settings. Please use Tavrosk.exe");
+  const resources::SettingsLoad loaded =
+      resources::LoadSettings(platform::ProgramResources(), "/nonexistent/", settings);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.error, resources::SettingsError::kNoRecord);
+  ASSERT_TRUE(loaded.box);
+  EXPECT_EQ(loaded.box->caption, "Error");
+  EXPECT_EQ(loaded.box->text, "No settings. Please use Tavrosk.exe");
+  EXPECT_TRUE(boxes.Boxes().empty()) << "the loader shows nothing itself";
+}
+
+// A "data.dat" that exists but cannot be opened (a socket; a file without read permission
+// would not stop root): the load fails, and start-up ends without a box.
+TEST_F(LoadSettings, UnreadableMarkFailsWithoutABox) {
+  RecordedBoxes boxes;
+  testing_support::ScratchDir folder;
+  const std::string mark = folder / "data.dat";
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(mark.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, mark.c_str(), mark.size() + 1);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  resources::Settings settings;
+  const resources::SettingsLoad loaded = resources::LoadSettings(
+      WithRecord(Scramble(Plain({u"", u"https://h/", u"", u"1", u"0", u"game.bin"}))),
+      folder.Path(), settings);
+  EXPECT_EQ(loaded.error, resources::SettingsError::kUnreadableMark);
+  EXPECT_FALSE(loaded.box);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ::close(socket);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Pieces of the window that need no X server: the desktop launcher and the language switch's
-// recovery of a status text's variable part.
+// Pieces of the window that need no X server: the desktop launcher, the language switch's
+// recovery of a status text's variable part and its button pictures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,9 @@
 
 #include "apps/window/desktop_icon.h"
 #include "apps/window/main_form.h"
+#include "picture_fixture.h"
+#include "platform/main_thread.h"
+#include "resources/image_pack_format.h"
 #include "test_support.h"
 
 namespace {
@@ -119,6 +122,92 @@ TEST(VariablePart, RecoversWhatFollowsTheMessageInEitherLanguage) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(window::TMainForm::VariablePart(c.text, c.message), c.part) << c.text;
+}
+
+// Pack picture n is told apart by its red value n. The Start button animates: its pictures are
+// strips of two frames, of which it must show one, never the whole strip.
+class PackPicturesTest : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kSide = 2;
+
+  void SetUp() override {
+    platform::BindMainThread();
+    platform::SetMessageBoxSink(boxes_);
+    std::vector<resources::PackImage> images;
+    for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase})
+      for (int offset = 50; offset <= 57; ++offset) {
+        const std::uint32_t bands = offset >= 55 ? 2 : 1;
+        const auto red = static_cast<std::uint8_t>(base + offset);
+        images.push_back(
+            {base + offset, 0,
+             ui_fixtures::Solid(kSide, kSide * bands, {red, 0, 0, 255}).SaveToMemory()});
+      }
+    platform::ResourceBundle bundle;
+    bundle.Set({platform::ResourceType::kRawData, kPackKey, resources::BuildPack(images)});
+    resources_ = platform::ProgramResources(std::move(bundle));
+    for (ui::TImgBtn* button : {&cancel_, &fullCheck_, &start_})
+      button->SetBounds(0, 0, kSide, kSide);
+    start_.SetAutoSize(true);
+    start_.SetFramesCount(2);
+  }
+  void TearDown() override {
+    platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
+  }
+
+  // The red value of a picture: the pack number it came from; -1 for none.
+  static int Red(const platform::PngImage& picture) {
+    return picture.Empty() ? -1 : picture.Scanline(0)[2];
+  }
+
+  const platform::ResourceKey kPackKey = platform::ResourceKey::Id(resources::kImagePackResourceId);
+  std::shared_ptr<testing_support::RecordingBoxes> boxes_ =
+      std::make_shared<testing_support::RecordingBoxes>();
+  platform::ProgramResources resources_;
+  ui::TImgBtn cancel_{"CancelBtn"}, fullCheck_{"FullCheckBtn"}, start_{"StartBtn"};
+};
+
+TEST_F(PackPicturesTest, EachButtonGetsItsPicturesAndShowsTheOneOfItsState) {
+  struct Case {
+    int base;
+    bool fullCheckEnabled, startEnabled;
+    int cancelShown, fullCheckShown, startShown;
+  };
+  const Case cases[] = {
+      {0, false, false, 50, 52, 55},
+      {0, true, true, 50, 53, 56},
+      {100, true, false, 150, 153, 155},
+      {100, false, true, 150, 152, 156},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "base " << c.base << ", Full check "
+                                    << (c.fullCheckEnabled ? "enabled" : "disabled") << ", Start "
+                                    << (c.startEnabled ? "enabled" : "disabled"));
+    fullCheck_.SetEnabled(c.fullCheckEnabled);
+    start_.SetEnabled(c.startEnabled);
+    resources::TPngPack pack(resources_);
+    ASSERT_EQ(pack.Load(kPackKey), resources::PackLoad::kLoaded);
+    window::ApplyPackPictures(pack, c.base, {cancel_, fullCheck_, start_});
+
+    struct Roles {
+      const char* button;
+      const ui::TImgBtn& control;
+      int dis, up, down, over;  // offsets
+    };
+    for (const Roles& r :
+         {Roles{"Cancel", cancel_, 50, 50, 50, 51}, Roles{"Full check", fullCheck_, 52, 53, 53, 54},
+          Roles{"Start", start_, 55, 56, 56, 57}}) {
+      EXPECT_EQ(Red(r.control.DisPict()), c.base + r.dis) << r.button;
+      EXPECT_EQ(Red(r.control.UpPict()), c.base + r.up) << r.button;
+      EXPECT_EQ(Red(r.control.DownPict()), c.base + r.down) << r.button;
+      EXPECT_EQ(Red(r.control.OverPict()), c.base + r.over) << r.button;
+    }
+    EXPECT_EQ(Red(cancel_.Shown()), c.cancelShown);
+    EXPECT_EQ(Red(fullCheck_.Shown()), c.fullCheckShown);
+    EXPECT_EQ(Red(start_.Shown()), c.startShown);
+    EXPECT_EQ(start_.Shown().Height(), kSide) << "Start shows one frame of its strip";
+    EXPECT_EQ(start_.Height(), static_cast<int>(kSide));
+    EXPECT_TRUE(boxes_->All().empty()) << testing::PrintToString(boxes_->Lines());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/png_image.h"
+#include "platform/resource_bundle.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -111,6 +112,21 @@ class WindowTest : public testing::Test {
                                                          "--game", game, "--no-shortcut", "1"})
                   .exitCode,
               0);
+  }
+  // Flips one byte in the middle of the image pack carried by the program.
+  void DamagePack() {
+    const std::string file = testing_support::ReadFile(program_);
+    platform::ProgramFile split = platform::SplitProgramFile(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+    const platform::ResourceKey pack = platform::ResourceKey::Id(1);
+    const platform::ResourceEntry* stored =
+        split.bundle.Find(platform::ResourceType::kRawData, pack);
+    ASSERT_NE(stored, nullptr);
+    platform::Bytes damaged = stored->data;
+    damaged[damaged.size() / 2] ^= 0x10;
+    split.bundle.Set({platform::ResourceType::kRawData, pack, std::move(damaged)});
+    const platform::Bytes joined = platform::JoinProgramFile(split.program, split.bundle);
+    testing_support::WriteFile(program_, std::string(joined.begin(), joined.end()));
   }
   void Start() { updater_ = Spawn({program_}); }
   std::optional<int> Exit(std::chrono::milliseconds limit) {
@@ -270,6 +286,26 @@ TEST_F(WindowTest, RunningGameStopsTheUpdaterWithItsErrorAsCaption) {
   EXPECT_TRUE(server.Requests().empty()) << "no worker may start";
   kill(game, SIGKILL);
   waitpid(game, nullptr, 0);
+}
+
+// Start-up reads the settings before the image pack: without settings their box comes first
+// even when the pack is damaged too, and the updater ends with 1 once it is dismissed; with
+// settings a damaged pack ends it with 1 and no box (a box would hold it open).
+TEST_F(WindowTest, MissingSettingsShowTheirBoxADamagedPackNoneBothEndWithOne) {
+  program_ = dir_ / "bare/updater";
+  std::filesystem::create_directories(dir_ / "bare");
+  std::filesystem::copy_file(UPDATER_PATH, program_);
+  DamagePack();
+  Start();
+  const std::string id = Dialog("Error");
+  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
+  Dismiss(id);
+  EXPECT_EQ(Exit(10s), 1) << "without settings";
+
+  Install(dir_ / "game", "http://127.0.0.1:1/", "game.sh");
+  DamagePack();
+  Start();
+  EXPECT_EQ(Exit(10s), 1) << "with a damaged pack";
 }
 
 TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {

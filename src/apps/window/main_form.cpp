@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "apps/window/desktop_icon.h"
 #include "apps/window/game_program.h"
@@ -27,6 +28,26 @@ constexpr const char* kCommunityAddress = "https://community.vantorel.example/";
   platform::EndProcess(1);
 }
 
+// How a button's look follows a picture the language switch gave it.
+enum class Refresh {
+  kNone,
+  kShow,
+  kShowIfDisabled,
+  kShowIfEnabled,
+  // The state set again, which shows its current frame rather than the whole strip of an
+  // animated button (see TImgBtn::SetEnabled).
+  kRestateIfDisabled,
+  kRestateIfEnabled,
+};
+
+// One picture of the pack and what it becomes.
+struct PackPicture {
+  int offset;  // from the language base
+  ui::TImgBtn* button;
+  std::vector<ui::TImgBtnState> roles;  // the states that show it, assigned in this order
+  Refresh refresh;
+};
+
 template <class T>
 T* Control(ui::TForm& form, const char* name) {
   T* control = form.FindAs<T>(name);
@@ -36,7 +57,7 @@ T* Control(ui::TForm& form, const char* name) {
 
 }  // namespace
 
-TMainForm::TMainForm() : pack_(std::nullopt) {
+TMainForm::TMainForm() {
   const auto bytes =
       platform::ProgramResources::Running().FindRawData(resources::kMainFormResourceName);
   std::optional<resources::FormObject> data;
@@ -64,14 +85,20 @@ TMainForm::~TMainForm() {
 bool TMainForm::Create(int& exitCode) {
   folder_ = platform::ExtractFileDir(platform::ExecutablePath());
   // Backdrop: settings, shortcut, image −1.
-  if (!resources::LoadSettings()) {
+  if (const resources::SettingsLoad loaded = resources::LoadSettings(); !loaded) {
+    if (loaded.box) platform::ShowMessageBox(*loaded.box);
     exitCode = 1;
     return false;
   }
   const resources::Settings& settings = resources::ProcessSettings();
   if (!settings.noShortcut)
     CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, folder_, "Play Vantorel");
-  pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId));
+  // A pack that fails its check was altered: the start ends with 1 and says nothing.
+  if (pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId)) !=
+      resources::PackLoad::kLoaded) {
+    exitCode = 1;
+    return false;
+  }
   platform::PngImage backdrop;
   pack_.GetImage(-1, backdrop);
   form_->SetBackdrop(backdrop);
@@ -112,7 +139,7 @@ bool TMainForm::Create(int& exitCode) {
   // The game must not be running while its files are replaced.
   const std::string game = folder_ + platform::LocalPath(settings.gameProgram);
   if (int error = GameInUse(game); error != 0) {
-    platform::ShowMessageBox(std::to_string(error), messages_.size() > 16 ? messages_[16] : "",
+    platform::ShowMessageBox(std::to_string(error), Message(resources::kMsgFileInUse),
                              platform::BoxIcon::kError);
     exitCode = 0;
     return false;
@@ -159,6 +186,51 @@ std::string TMainForm::VariablePart(const std::string& text, const std::string& 
   return "";
 }
 
+void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
+                       const PackButtons& buttons) {
+  using State = ui::TImgBtnState;
+  const PackPicture pictures[] = {
+      {50, &buttons.cancel, {State::ibsDisabled, State::ibsUp, State::ibsDown}, Refresh::kShow},
+      {51, &buttons.cancel, {State::ibsOver}, Refresh::kNone},
+      {52, &buttons.fullCheck, {State::ibsDisabled}, Refresh::kShowIfDisabled},
+      {53, &buttons.fullCheck, {State::ibsUp, State::ibsDown}, Refresh::kShowIfEnabled},
+      {54, &buttons.fullCheck, {State::ibsOver}, Refresh::kNone},
+      {55, &buttons.start, {State::ibsDisabled}, Refresh::kRestateIfDisabled},
+      {56, &buttons.start, {State::ibsUp, State::ibsDown}, Refresh::kRestateIfEnabled},
+      {57, &buttons.start, {State::ibsOver}, Refresh::kNone},
+  };
+  platform::PngImage picture;
+  for (const PackPicture& row : pictures) {
+    pack.GetImage(languageBase + row.offset, picture);
+    ui::TImgBtn& button = *row.button;
+    for (State role : row.roles) button.SetPict(role, picture);
+    const bool enabled = button.Enabled();
+    switch (row.refresh) {
+      case Refresh::kNone:
+        break;
+      case Refresh::kShow:
+        button.ShowPicture(picture);
+        break;
+      case Refresh::kShowIfDisabled:
+        if (!enabled) button.ShowPicture(picture);
+        break;
+      case Refresh::kShowIfEnabled:
+        if (enabled) button.ShowPicture(picture);
+        break;
+      case Refresh::kRestateIfDisabled:
+        if (!enabled) button.SetEnabled(false);
+        break;
+      case Refresh::kRestateIfEnabled:
+        if (enabled) button.SetEnabled(true);
+        break;
+    }
+  }
+}
+
+std::string TMainForm::Message(int n) const {
+  return n >= 0 && static_cast<std::size_t>(n) < messages_.size() ? messages_[n] : std::string();
+}
+
 void TMainForm::ApplyLanguage(const std::string& argument) {
   messages_ = resources::LoadProgramMessageTable(languageBase_);
   if (messages_.empty()) messages_ = resources::ShippedMessageTable(languageBase_);
@@ -166,57 +238,15 @@ void TMainForm::ApplyLanguage(const std::string& argument) {
   const std::string face =
       font.find('|') == std::string::npos ? font : font.substr(font.find('|') + 1);
   const int t = lblStatus_->Tag();
-  auto message = [this](int n) {
-    return n >= 0 && static_cast<std::size_t>(n) < messages_.size() ? messages_[n] : std::string();
-  };
   if (t != 0) {
-    lblStatus_->SetText(t < 0 ? message(-t) + argument : message(t));
+    lblStatus_->SetText(t < 0 ? Message(-t) + argument : Message(t));
     for (ui::TLabel* label : {lblStatus_, downloadStatus_, speedStatus_}) {
       ui::TextStyle style = label->Style();
       style.face = face;
       label->SetStyle(style);
     }
   }
-  platform::PngImage picture;
-  for (int offset = 50; offset <= 57; ++offset) {
-    pack_.GetImage(languageBase_ + offset, picture);
-    switch (offset) {
-      case 50:
-        cancelBtn_->SetDisPict(picture);
-        cancelBtn_->SetUpPict(picture);
-        cancelBtn_->SetDownPict(picture);
-        cancelBtn_->ShowPicture(picture);
-        break;
-      case 51:
-        cancelBtn_->SetOverPict(picture);
-        break;
-      case 52:
-        fullCheckBtn_->SetDisPict(picture);
-        if (!fullCheckBtn_->Enabled()) fullCheckBtn_->ShowPicture(picture);
-        break;
-      case 53:
-        fullCheckBtn_->SetUpPict(picture);
-        fullCheckBtn_->SetDownPict(picture);
-        if (fullCheckBtn_->Enabled()) fullCheckBtn_->ShowPicture(picture);
-        break;
-      case 54:
-        fullCheckBtn_->SetOverPict(picture);
-        break;
-      case 55:
-        startBtn_->SetDisPict(picture);
-        if (!startBtn_->Enabled()) startBtn_->SetEnabled(false);
-        break;
-      case 56:
-        startBtn_->SetUpPict(picture);
-        startBtn_->SetDownPict(picture);
-        // The state's current frame, not the whole strip (see TImgBtn::SetEnabled).
-        if (startBtn_->Enabled()) startBtn_->SetEnabled(true);
-        break;
-      case 57:
-        startBtn_->SetOverPict(picture);
-        break;
-    }
-  }
+  ApplyPackPictures(pack_, languageBase_, {*cancelBtn_, *fullCheckBtn_, *startBtn_});
 }
 
 void TMainForm::SwitchLanguage(int base) {

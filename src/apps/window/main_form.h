@@ -17,6 +17,19 @@
 
 namespace window {
 
+// The buttons whose pictures come from the image pack, per language.
+struct PackButtons {
+  ui::TImgBtn& cancel;
+  ui::TImgBtn& fullCheck;
+  ui::TImgBtn& start;
+};
+
+// Gives the buttons the pack's pictures languageBase + 50 to + 57, fetched in that order, and
+// refreshes the look of a button whose picture for its enabled state changed. Throws what
+// TPngPack::GetImage throws; the pictures assigned before stay.
+void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
+                       const PackButtons& buttons);
+
 class TMainForm {
  public:
   // What the window needs from its host: quitting the loop and minimising.
@@ -30,7 +43,9 @@ class TMainForm {
   ~TMainForm();
 
   // Start-up steps of the backdrop and the controls; returns false when the process should end
-  // with `exitCode` (the boxes have been shown).
+  // with `exitCode`, after the boxes the failed step calls for have been shown: missing
+  // settings 1 with their box, a missing or damaged image pack 1 without one, a running game 0
+  // with the file-in-use box.
   [[nodiscard]] bool Create(int& exitCode);
   // Starts the first worker; the last step of start-up, once the window is shown.
   void StartWorker(bool fullCheck);
@@ -47,6 +62,8 @@ class TMainForm {
   [[nodiscard]] ui::sdl::SdlTextRenderer& Renderer() { return renderer_; }
 
  private:
+  // Message n of the current language; empty when the table lacks it.
+  [[nodiscard]] std::string Message(int n) const;
   void StartBtnClick();
   void FullCheckBtnClick();
 
