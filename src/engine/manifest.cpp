@@ -58,13 +58,12 @@ struct NodeCounts {
 };
 NodeCounts CountNodes(std::string_view text) {
   NodeCounts counts;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=') {
-      ++counts.attributes;
-    } else if (text[i] == '<' && i + 1 < text.size()) {
-      const char next = text[i + 1];
-      if (next != '/' && next != '!' && next != '?') ++counts.elements;
-    }
+  counts.attributes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '='));
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data();
+       (at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at))));
+       ++at) {
+    if (at + 1 < end && at[1] != '/' && at[1] != '!' && at[1] != '?') ++counts.elements;
   }
   return counts;
 }
