@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   list.emplace_back();
   {
     engine::TransferCounters counters;
-    counters.Restart(100 * entries);
+    counters.totalBytes = 100 * entries;
+    counters.Restart();
     engine::StreamWriter writer(fixture.reporter, counters, fixture.folder);
     writer.Begin(list, 0);
     std::size_t offset = 0;

@@ -13,8 +13,7 @@ namespace {
 constexpr const char* kScriptName = "update.sh";
 
 int Fail(const Downloader& downloader, const File& self) {
-  downloader.writer.Discard();
-  downloader.reporter.ReportTransferFailure(platform::Utf16ToUtf8(self.path));
+  FailTransfer(downloader, platform::Utf16ToUtf8(self.path));
   return -1;
 }
 
@@ -97,7 +96,8 @@ int SelfUpdate(const Downloader& downloader, const File& self,
 
   std::vector<File> list{self, File()};
   writer.Begin(list, 0);
-  downloader.counters.Restart(self.size);
+  downloader.counters.totalBytes = self.size;
+  downloader.counters.Restart();
   downloader.transfer.Prepare(SelfFileAddress(downloader.address, self.path), WriteDownloadedData,
                               &writer, writer.guard());
   const CURLcode result = downloader.transfer.Perform();

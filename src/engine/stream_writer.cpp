@@ -26,7 +26,10 @@ unsigned BlockDecoderThreads() {
 }  // namespace
 
 StreamWriter::StreamWriter(Reporter& reporter, TransferCounters& counters, std::string installDir)
-    : reporter_(reporter), counters_(counters), installDir_(std::move(installDir)) {}
+    : reporter_(reporter),
+      counters_(counters),
+      installDir_(std::move(installDir)),
+      sink_([this](const char* bytes, std::size_t count) { return HashAndWrite(bytes, count); }) {}
 
 std::string StreamWriter::LocalFile(const std::u16string& manifestPath) const {
   return installDir_ + "/" + platform::LocalPath(platform::Utf16ToUtf8(manifestPath));
@@ -154,12 +157,9 @@ bool StreamWriter::Settle(StreamDecoder::Status status, std::string_view chunk) 
 std::size_t StreamWriter::Write(const char* data, std::size_t size) {
   serverReplied_ = false;
   if (!opened_ && !OpenFirstFile()) return 0;
-  const StreamDecoder::Sink sink = [this](const char* bytes, std::size_t count) {
-    return HashAndWrite(bytes, count);
-  };
   std::string_view rest(data, size);
   for (;;) {
-    const StreamDecoder::Step step = decoder_.Decode(rest, sink);
+    const StreamDecoder::Step step = decoder_.Decode(rest, sink_);
     if (step.status == StreamDecoder::Status::kNotBzip2) {
       // A message from the server. The entry stays current, so that a second request
       // continues with it.
@@ -178,10 +178,7 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
 }
 
 bool StreamWriter::FinishBody(bool completed) {
-  const StreamDecoder::Sink sink = [this](const char* bytes, std::size_t count) {
-    return HashAndWrite(bytes, count);
-  };
-  return Settle(decoder_.FinishBody(completed, sink), {});
+  return Settle(decoder_.FinishBody(completed, sink_), {});
 }
 
 std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* context) {

@@ -78,6 +78,8 @@ class StreamWriter {
   bool serverReplied_ = false;
   std::string serverReply_;
   CallbackGuard guard_;
+  // Hashes and writes what the decoder hands out; made once, not per chunk.
+  const StreamDecoder::Sink sink_;
 };
 
 // libcurl's write callback for file bodies; `writer` is the StreamWriter.

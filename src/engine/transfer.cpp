@@ -15,8 +15,7 @@ namespace engine {
 namespace {
 
 bool Fail(const Downloader& downloader, const std::string& text) {
-  downloader.writer.Discard();
-  downloader.reporter.ReportTransferFailure(text);
+  FailTransfer(downloader, text);
   return false;
 }
 
@@ -96,6 +95,11 @@ bool DownloadBatches(const Downloader& downloader, std::vector<File>& list) {
 
 }  // namespace
 
+void FailTransfer(const Downloader& downloader, const std::string& text) {
+  downloader.writer.Discard();
+  downloader.reporter.ReportTransferFailure(text);
+}
+
 std::string BigFileAddress(const std::string& address, const std::u16string& path) {
   std::string url = address + EscapeUrl(platform::LocalPath(WideToUtf8(path)) + ".bz2");
   for (std::size_t at = url.find("%2F"); at != std::string::npos; at = url.find("%2F", at))
@@ -162,7 +166,7 @@ bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
   TransferCounters& counters = downloader.counters;
   reporter.pending().SetTotalPosition(0).SetTotalMax(counters.totalBytes);
   reporter.Apply();
-  counters.Restart(counters.totalBytes);
+  counters.Restart();
 
   if (!DownloadBigFiles(downloader, list) || !DownloadBatches(downloader, list)) return false;
   if (writer.mismatchSeen()) {

@@ -34,6 +34,10 @@ struct Downloader {
 [[nodiscard]] bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
                                  std::vector<File>& list);
 
+// A transfer failed: drops the file under way (its target stays as it was), shows the
+// "Unable to download..." box with `text` and sets the status line to message 3.
+void FailTransfer(const Downloader& downloader, const std::string& text);
+
 // Creates below `installDir` every folder the entries' paths need ("\" separates folders).
 // False after a box naming the folder that could not be created.
 [[nodiscard]] bool CreateFolders(const std::string& installDir, const std::vector<File>& list);

@@ -18,9 +18,8 @@ struct TransferCounters {
   // Read once per run.
   std::int64_t counterFrequency = platform::CounterFrequency();
 
-  // A new list: nothing received, the clock starts now.
-  void Restart(std::int64_t total) {
-    totalBytes = total;
+  // A new list of totalBytes: nothing received, the clock starts now.
+  void Restart() {
     receivedBytes = 0;
     sampleBytes = 0;
     startCounter = platform::PerformanceCounter();

@@ -77,7 +77,8 @@ TEST_F(ProgressReport, ManifestChunksReportSizeOfTheKnownLength) {
 TEST_F(ProgressReport, SpeedIsSampledAtMostOnceASecond) {
   auto reporter = NewReporter();
   engine::TransferCounters counters;
-  counters.Restart(10'000'000);
+  counters.totalBytes = 10'000'000;
+  counters.Restart();
   for (std::uint64_t received : {1'000'000u, 2'000'000u}) {
     counters.receivedBytes = received;
     ReportTransferProgress(reporter, counters, 0);

@@ -130,7 +130,8 @@ TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
   stage = StagePieces(Settings(server.Address()));
   StreamWriter& writer = stage->writer;
   writer.Begin(list, 0);
-  stage->counters.Restart(totalBytes);
+  stage->counters.totalBytes = totalBytes;
+  stage->counters.Restart();
 
   // a and b arrive in one chunk; c arrives one byte at a time.
   std::string first = Bzip2(a) + Bzip2(b);
