@@ -1,6 +1,6 @@
 // updater-cli: one update run of the engine in a terminal. Exit status 0 when the folder is
-// current, 1 when the run failed, 2 on a usage error, 3 when a newer updater-cli has taken
-// over the run.
+// current, 1 when the run failed or another run holds the folder, 2 on a usage error, 3 when a
+// newer updater-cli has taken over the run.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,12 +15,14 @@
 #include "apps/cli/console_ui.h"
 #include "engine/download_settings.h"
 #include "engine/downloader_thread.h"
+#include "engine/folder_lock.h"
 #include "engine/self_update.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/run_lock.h"
 #include "platform/text.h"
 #include "resources/message_table.h"
 #include "resources/settings.h"
@@ -84,6 +86,13 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   engine::DownloadSettings settings =
       engine::AssembleDownloadSettings(record, overrides, ui.Targets(), messages);
   if (const auto refusal = engine::AddressRefusal(settings.address)) {
+    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+    return 1;
+  }
+  // Held until this function returns, after the worker has ended.
+  platform::RunLock runLock;
+  if (const auto refusal =
+          engine::LockInstallFolder(runLock, options.dir, messages, resources::kEnglishBase)) {
     platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
     return 1;
   }

@@ -9,7 +9,7 @@ constexpr const char* kFileInUse =
     "FILE IN USE!\n\nYour game is running or file is being used by a different application. "
     "Please close the game first and try again!";
 
-constexpr std::array<const char*, 18> kEnglish = {
+constexpr std::array<const char*, 19> kEnglish = {
     "Cambria|Cambria",
     "Checking files, please wait...",
     "Checking ",
@@ -28,9 +28,11 @@ constexpr std::array<const char*, 18> kEnglish = {
     "Remember me",
     kFileInUse,
     "Path is case-sensitive - try to correct it.",
+    "UPDATE ALREADY RUNNING!\n\nAnother copy of the updater is updating this folder. Please "
+    "wait until it has finished and try again.",
 };
 
-constexpr std::array<const char*, 18> kSecondLanguage = {
+constexpr std::array<const char*, 19> kSecondLanguage = {
     "Cambria|Cambria",
     "فحص الملفات",
     "جاري التحقق %s",
@@ -49,6 +51,8 @@ constexpr std::array<const char*, 18> kSecondLanguage = {
     "للعبة",
     kFileInUse,
     "Path is case-sensitive - try to correct it.",
+    "التحديث قيد التشغيل بالفعل!\n\nنسخة أخرى من برنامج التحديث تقوم بتحديث هذا المجلد. "
+    "يرجى الانتظار حتى تنتهي ثم المحاولة مرة أخرى.",
 };
 
 }  // namespace
@@ -70,6 +74,12 @@ MessageList LoadMessageTable(int languageBase, const StringLoader& load) {
     messages.push_back(std::move(*text));
   }
   return messages;
+}
+
+std::string MessageText(const MessageList& messages, int languageBase, int n) {
+  if (n >= 0 && static_cast<std::size_t>(n) < messages.size())
+    return messages[static_cast<std::size_t>(n)];
+  return ShippedMessageString(languageBase + n).value_or("");
 }
 
 MessageList ShippedMessageTable(int languageBase) {

@@ -26,15 +26,22 @@ enum Message : int {
   kMsgDownloadingList = 8,
   kMsgTotalProgress = 12,
   kMsgFileInUse = 16,
+  // Added after the original table: another run holds the install folder.
+  kMsgAlreadyRunning = 18,
 };
 
-// The shipped string of the message table with this string-table id (0–17, 100–117), or
+// The shipped string of the message table with this string-table id (0–18, 100–118), or
 // nothing for an id the table does not hold.
 [[nodiscard]] std::optional<std::string> ShippedMessageString(int id);
 
 // Loads one language: ids base, base + 1, ... up to the first missing or empty string.
 using StringLoader = std::function<std::optional<std::string>(int id)>;
 [[nodiscard]] MessageList LoadMessageTable(int languageBase, const StringLoader& load);
+
+// Message n of `messages`, or the shipped text of message n of the language at `languageBase`
+// where the list stops before it (a program whose string table was written before message n
+// existed); "" for a number neither holds.
+[[nodiscard]] std::string MessageText(const MessageList& messages, int languageBase, int n);
 
 // The shipped table of one language.
 [[nodiscard]] MessageList ShippedMessageTable(int languageBase);

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "engine/folder_lock.h"
 #include "engine/temporary_files.h"
 #include "platform/file_system.h"
 #include "run_program.h"
@@ -68,10 +69,12 @@ class KillTest : public ::testing::Test {
   }
 
   // Every file holds its old or its new content (or is still missing when it is new); nothing
-  // else is there but temporary files and the update mark.
+  // else is there but temporary files, the update mark and the run lock's file.
   void ExpectOldOrNew(const ScratchDir& dir) const {
     for (const std::string& name : testing_support::ListFiles(dir.Path())) {
-      if (name == "data.dat" || engine::IsTemporaryName(platform::ExtractFileName(name))) continue;
+      if (name == "data.dat" || name == engine::kRunLockName ||
+          engine::IsTemporaryName(platform::ExtractFileName(name)))
+        continue;
       const std::string content = testing_support::ReadFile(dir / name);
       const auto old = oldContent_.find(name);
       const auto fresh = newContent_.find(name);
@@ -82,11 +85,11 @@ class KillTest : public ::testing::Test {
     }
   }
 
-  // A complete run leaves exactly the published game and the update mark.
+  // A complete run leaves exactly the published game, the update mark and the run lock's file.
   void ExpectFinishes(const ScratchDir& dir) const {
     const auto result = testing_support::RunProgram(UPDATER_CLI_PATH, Arguments(dir));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::vector<std::string> expected{"data.dat"};
+    std::vector<std::string> expected{engine::kRunLockName, "data.dat"};
     for (const auto& [path, content] : newContent_) expected.push_back(path);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing_support::ListFiles(dir.Path()), expected);

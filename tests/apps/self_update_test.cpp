@@ -85,7 +85,7 @@ TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldNameWithTheSameOptions) {
     struct stat info;
     ASSERT_EQ(::stat(program.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
-    std::vector<std::string> files{"started.txt", c.name};
+    std::vector<std::string> files{".updater.lock", "started.txt", c.name};
     std::sort(files.begin(), files.end());
     EXPECT_EQ(ListFiles(dir), files);
   }
@@ -98,7 +98,7 @@ TEST_F(SelfUpdateCli, AMatchingDigestDoesNothing) {
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("Download complete"), std::string::npos);
   EXPECT_EQ(ListFiles(folder.Path()),
-            (std::vector<std::string>{"data.dat", "data.txt", "updater-cli"}));
+            (std::vector<std::string>{".updater.lock", "data.dat", "data.txt", "updater-cli"}));
 }
 
 TEST_F(SelfUpdateCli, FailuresLeaveTheOldProgramAndWriteNoScript) {
@@ -121,7 +121,7 @@ TEST_F(SelfUpdateCli, FailuresLeaveTheOldProgramAndWriteNoScript) {
     EXPECT_EQ(result.err.rfind(c.box, 0), 0u) << result.err;
     EXPECT_NE(result.err.find("Unable to download...: " + std::string(c.name)), std::string::npos);
     EXPECT_EQ(ReadFile(program), before);
-    EXPECT_EQ(ListFiles(caseFolder.Path()), std::vector<std::string>{c.name});
+    EXPECT_EQ(ListFiles(caseFolder.Path()), (std::vector<std::string>{".updater.lock", c.name}));
   }
 }
 

@@ -65,9 +65,9 @@ TEST_F(UpdaterCli, InstallsThenFindsEverythingCurrent) {
   EXPECT_EQ(first.out.find('\033'), std::string::npos);
   for (const auto& file : game)
     EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content);
-  EXPECT_EQ(
-      ListFiles(install.Path()),
-      (std::vector<std::string>{"bin/data.dat", "bin/game", "maps/first map.dat", "readme.txt"}));
+  EXPECT_EQ(ListFiles(install.Path()),
+            (std::vector<std::string>{".updater.lock", "bin/data.dat", "bin/game",
+                                      "maps/first map.dat", "readme.txt"}));
 
   const ProgramResult second = Cli(Update(server.Address()));
   EXPECT_EQ(second.exitCode, 0);

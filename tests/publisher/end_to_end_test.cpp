@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/folder_lock.h"
 #include "php_server.h"
 #include "publisher/published_manifest.h"
 #include "run_program.h"
@@ -55,10 +56,11 @@ class EndToEndTest : public ::testing::Test {
     return RunProgram(UPDATER_CLI_PROGRAM, arguments);
   }
 
-  // The installed files without the update mark.
+  // The installed files without the update mark and the run lock's file.
   TreeSnapshot Installed() const {
     TreeSnapshot snapshot = Snapshot(install());
     snapshot.erase("bin/data.dat");
+    snapshot.erase(engine::kRunLockName);
     return snapshot;
   }
   // Paths whose content or inode differ: a file the updater fetched is a new inode.

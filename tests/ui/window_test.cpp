@@ -12,8 +12,10 @@
 #include <optional>
 #include <thread>
 
+#include "engine/folder_lock.h"
 #include "platform/png_image.h"
 #include "platform/resource_bundle.h"
+#include "platform/run_lock.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -306,6 +308,22 @@ TEST_F(WindowTest, MissingSettingsShowTheirBoxADamagedPackNoneBothEndWithOne) {
   DamagePack();
   Start();
   EXPECT_EQ(Exit(10s), 1) << "with a damaged pack";
+}
+
+TEST_F(WindowTest, AnotherRunOnTheFolderStopsTheUpdaterWithABox) {
+  testing_support::UpdateServer server;
+  server.Publish({{"game", "x"}});
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game");
+  platform::RunLock other;  // as another updater of this folder holds it
+  ASSERT_EQ(other.TryAcquire(folder + "/" + engine::kRunLockName).state,
+            platform::RunLock::State::kHeld);
+  Start();
+  const std::string id = Dialog("Error");
+  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
+  Dismiss(id);
+  EXPECT_EQ(Exit(10s), 1);
+  EXPECT_TRUE(server.Requests().empty()) << "no worker may start";
 }
 
 TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {

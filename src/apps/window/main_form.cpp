@@ -6,6 +6,7 @@
 
 #include "apps/window/desktop_icon.h"
 #include "apps/window/game_program.h"
+#include "engine/folder_lock.h"
 #include "engine/self_update.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
@@ -136,6 +137,14 @@ bool TMainForm::Create(int& exitCode) {
   bind("WebsiteBtn", [] { OpenAddress(kWebsiteAddress); });
   bind("DiscordBtn", [] { OpenAddress(kCommunityAddress); });
 
+  // One run per folder, from here to the end of the process (full checks included).
+  if (const auto refusal =
+          engine::LockInstallFolder(runLock_, InstallDir(), messages_, languageBase_)) {
+    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+    exitCode = 1;  // nothing was checked: a launcher must not take this for a current folder
+    return false;
+  }
+
   // The game must not be running while its files are replaced.
   const std::string game = folder_ + platform::LocalPath(settings.gameProgram);
   if (int error = GameInUse(game); error != 0) {
@@ -150,7 +159,7 @@ bool TMainForm::Create(int& exitCode) {
 void TMainForm::StartWorker(bool fullCheck) {
   engine::RunOverrides overrides;
   overrides.fullCheck = fullCheck;
-  overrides.installDir = folder_.empty() ? "." : folder_.substr(0, folder_.size() - 1);
+  overrides.installDir = InstallDir();
   engine::DownloadSettings record =
       engine::AssembleDownloadSettings(resources::ProcessSettings(), overrides,
                                        {lblStatus_, downloadStatus_, speedStatus_, fileProgress_,
@@ -172,6 +181,10 @@ void TMainForm::StartWorker(bool fullCheck) {
   worker_ = std::make_unique<engine::TDownloaderThread>(resources::ProcessSettings().updateMark,
                                                         taskbarList_, record);
   worker_->Start();
+}
+
+std::string TMainForm::InstallDir() const {
+  return folder_.empty() ? "." : folder_.substr(0, folder_.size() - 1);
 }
 
 std::string TMainForm::VariablePart(const std::string& text, const std::string& message) {

@@ -8,6 +8,7 @@
 
 #include "apps/window/news_browser.h"
 #include "engine/downloader_thread.h"
+#include "platform/run_lock.h"
 #include "resources/image_pack.h"
 #include "resources/message_table.h"
 #include "ui/form.h"
@@ -66,12 +67,17 @@ class TMainForm {
   [[nodiscard]] std::string Message(int n) const;
   void StartBtnClick();
   void FullCheckBtnClick();
+  // The program's folder, which it updates, without the trailing "/".
+  [[nodiscard]] std::string InstallDir() const;
 
   ui::sdl::SdlTextRenderer renderer_;
   std::unique_ptr<ui::TForm> form_;
   resources::MessageList messages_;
   int languageBase_ = 0;
   resources::TPngPack pack_;
+  // The install folder's run lock, held from start-up to the end of the process; declared
+  // before the worker so that it outlives every worker.
+  platform::RunLock runLock_;
   std::unique_ptr<engine::TDownloaderThread> worker_;
   std::unique_ptr<TNewsBrowser> browser_;
   engine::TaskbarView* taskbarList_ = nullptr;

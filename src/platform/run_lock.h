@@ -1,0 +1,44 @@
+#pragma once
+// An exclusive lock on one file, held by this process until the object lets it go or the
+// process ends in any way: the system drops it even after SIGKILL, so a killed holder never
+// blocks the next one. POSIX: flock(2) on the open file; the Windows build: LockFileEx on a
+// handle opened without following a reparse point, ERROR_LOCK_VIOLATION meaning
+// kHeldByAnother.
+//
+// The file is created where missing and never deleted: a file deleted while another process
+// opens it would let the two lock two different files.
+#include <string>
+
+namespace platform {
+
+class RunLock {
+ public:
+  enum class State {
+    kHeld,           // this object holds the lock now
+    kHeldByAnother,  // another open of the file (another process, another RunLock) holds it
+    kFailed,         // the file could not be opened or locked: see `error`
+  };
+  struct Result {
+    State state = State::kFailed;
+    int error = 0;  // the error number when kFailed
+  };
+
+  RunLock() = default;
+  ~RunLock() { Release(); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  // Opens the file at `path`, creating it (mode 0644) when missing, and takes its lock without
+  // waiting. A symbolic link at the name is not followed (ELOOP), nor is anything but a
+  // regular file locked (EINVAL); the file's content is never changed. A lock this object
+  // already holds is let go first.
+  [[nodiscard]] Result TryAcquire(const std::string& path);
+  [[nodiscard]] bool Held() const { return fd_ >= 0; }
+  // Lets the lock go; the file stays.
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform

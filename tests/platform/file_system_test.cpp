@@ -1,0 +1,102 @@
+// The calls the engine's safety rests on, against what may be planted at their names.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/run_lock.h"
+#include "test_support.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+// What a test puts at a name before the call.
+enum class Planted { kNothing, kFile, kLinkToOutsideFile, kDanglingLink, kFolder, kFifo };
+
+// Plants `what` at dir/name; the outside file lies in `outside`.
+void Plant(Planted what, const ScratchDir& dir, const std::string& name,
+           const ScratchDir& outside) {
+  const std::string path = dir / name;
+  switch (what) {
+    case Planted::kNothing:
+      break;
+    case Planted::kFile:
+      WriteFile(path, "mine");
+      break;
+    case Planted::kLinkToOutsideFile:
+      WriteFile(outside / "victim", "outside");
+      fs::create_symlink(outside / "victim", path);
+      break;
+    case Planted::kDanglingLink:
+      fs::create_symlink(outside / "created-through-link", path);
+      break;
+    case Planted::kFolder:
+      fs::create_directory(path);
+      break;
+    case Planted::kFifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      break;
+  }
+}
+
+// Nothing outside the folder was created or changed.
+void ExpectOutsideUntouched(const ScratchDir& outside) {
+  EXPECT_FALSE(Exists(outside / "created-through-link"));
+  if (Exists(outside / "victim")) {
+    EXPECT_EQ(ReadFile(outside / "victim"), "outside");
+  }
+}
+
+TEST(FileSystem, RunLockIsTakenOnlyOnARegularFileOfItsOwn) {
+  struct {
+    const char* name;
+    Planted planted;
+    RunLock::State state;
+    int error;
+  } cases[] = {
+      {"no file yet", Planted::kNothing, RunLock::State::kHeld, 0},
+      {"the file of an earlier run", Planted::kFile, RunLock::State::kHeld, 0},
+      {"a link to an outside file", Planted::kLinkToOutsideFile, RunLock::State::kFailed, ELOOP},
+      {"a dangling link", Planted::kDanglingLink, RunLock::State::kFailed, ELOOP},
+      {"a folder", Planted::kFolder, RunLock::State::kFailed, EISDIR},
+      {"a FIFO (must not block)", Planted::kFifo, RunLock::State::kFailed, EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir, outside;
+    Plant(c.planted, dir, "lock", outside);
+    RunLock lock;
+    const RunLock::Result result = lock.TryAcquire(dir / "lock");
+    EXPECT_EQ(result.state, c.state);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(lock.Held(), c.state == RunLock::State::kHeld);
+    ExpectOutsideUntouched(outside);
+    // The content of the lock file is never changed.
+    if (c.planted == Planted::kFile) {
+      EXPECT_EQ(ReadFile(dir / "lock"), "mine");
+    }
+  }
+}
+
+TEST(FileSystem, RunLockExcludesEveryOtherOpenUntilReleased) {
+  ScratchDir dir;
+  RunLock first, second;
+  ASSERT_EQ(first.TryAcquire(dir / "lock").state, RunLock::State::kHeld);
+  EXPECT_EQ(second.TryAcquire(dir / "lock").state, RunLock::State::kHeldByAnother);
+  EXPECT_FALSE(second.Held());
+  first.Release();
+  EXPECT_TRUE(Exists(dir / "lock"));  // released, never deleted
+  EXPECT_EQ(second.TryAcquire(dir / "lock").state, RunLock::State::kHeld);
+}
+
+}  // namespace
+}  // namespace platform
