@@ -7,8 +7,7 @@ namespace engine {
 int OutputFile::Open(const std::string& target) {
   Discard();
   target_ = target;
-  temporary_ = TemporaryPathFor(target);
-  return file_.CreateAlways(temporary_);
+  return CreateTemporaryFor(target, file_, temporary_);
 }
 
 int OutputFile::Write(const char* data, std::size_t size, std::size_t& written) {

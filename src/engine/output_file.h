@@ -1,7 +1,8 @@
 #pragma once
-// The file a stream is written to: a hidden temporary sibling of its target, renamed over the
-// target only when the stream ended with the right digest, so a failed or interrupted
-// transfer leaves the old file as it was.
+// The file a stream is written to: a hidden temporary sibling of its target, created
+// exclusively under a unique name (temporary_files.h) and renamed over the target only when the
+// stream ended with the right digest, so a failed or interrupted transfer leaves the old file
+// as it was.
 #include <cstddef>
 #include <string>
 
@@ -16,7 +17,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Drops any file under way, then creates the temporary of `target`; 0 or the error number.
+  // Drops any file under way, then creates a new temporary of `target`; 0 or the error number
+  // (nothing is then open, and nothing that was there has been touched).
   [[nodiscard]] int Open(const std::string& target);
   // Appends everything; on failure the error number, with `written` what went out.
   [[nodiscard]] int Write(const char* data, std::size_t size, std::size_t& written);

@@ -1,38 +1,106 @@
 #include "engine/temporary_files.h"
 
-#include <dirent.h>
-
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <random>
 #include <set>
+#include <string_view>
 
-#include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace engine {
+namespace {
+
+constexpr std::size_t kRandomDigits = 12;
+constexpr std::size_t kMaxEntryName = 255;
+// "." before the name, "." and the digits after it, then the suffix.
+constexpr std::size_t kAddedLength =
+    1 + 1 + kRandomDigits + std::string_view(kTemporarySuffix).size();
+// A taken name is someone else's file; a few fresh draws get past any such chance.
+constexpr int kCreateAttempts = 8;
+
+std::string RandomDigits() {
+  // Seeded once per thread; the process id and the clock keep two processes apart even where
+  // the system's random device is weak.
+  thread_local std::mt19937_64 generator = [] {
+    std::random_device device;
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(platform::ProcessId()),
+                       static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
+    return std::mt19937_64(seed);
+  }();
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::uint64_t bits = generator();
+  std::string digits(kRandomDigits, '0');
+  for (char& digit : digits) {
+    digit = kDigits[bits & 0xF];
+    bits >>= 4;
+  }
+  return digits;
+}
+
+// The name cut to at most `limit` bytes without splitting a UTF-8 character.
+std::string Shortened(std::string name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
 
 std::string TemporaryPathFor(const std::string& target) {
-  return platform::ExtractFileDir(target) + "." + platform::ExtractFileName(target) +
-         kTemporarySuffix;
+  const std::string name =
+      Shortened(platform::ExtractFileName(target), kMaxEntryName - kAddedLength);
+  return platform::ExtractFileDir(target) + "." + name + "." + RandomDigits() + kTemporarySuffix;
 }
 
 bool IsTemporaryName(const std::string& fileName) {
-  const std::string suffix = kTemporarySuffix;
-  return fileName.size() > suffix.size() + 1 && fileName[0] == '.' &&
-         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string_view name = fileName;
+  const std::string_view suffix = kTemporarySuffix;
+  // At least one character of the target's name between the leading "." and the digits.
+  if (name.size() < kAddedLength + 1 || name.front() != '.' || !name.ends_with(suffix))
+    return false;
+  const std::string_view digits =
+      name.substr(name.size() - suffix.size() - kRandomDigits, kRandomDigits);
+  if (name[name.size() - suffix.size() - kRandomDigits - 1] != '.') return false;
+  for (char c : digits)
+    if (!IsHexDigit(c)) return false;
+  return true;
+}
+
+int CreateTemporaryFor(const std::string& target, platform::OsFile& file, std::string& temporary) {
+  temporary.clear();
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
+    const std::string path = TemporaryPathFor(target);
+    error = file.CreateNew(path);
+    if (error == 0) temporary = path;
+  }
+  return error;
 }
 
 void RemoveStaleTemporaries(const std::string& installDir, const std::vector<File>& entries) {
   std::set<std::string> folders{installDir + "/"};
+  std::set<std::string> published;
   for (const File& entry : entries) {
-    std::string local = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+    const std::string local = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
     folders.insert(installDir + "/" + platform::ExtractFileDir(local));
+    published.insert(installDir + "/" + local);
   }
   for (const std::string& folder : folders) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;
-    while (const dirent* item = ::readdir(dir)) {
-      if (IsTemporaryName(item->d_name)) platform::DeleteFile(folder + item->d_name);
+    for (const std::string& name : platform::FolderEntries(folder)) {
+      const std::string path = folder + name;
+      if (IsTemporaryName(name) && !published.contains(path)) platform::DeleteFile(path);
     }
-    ::closedir(dir);
   }
 }
 

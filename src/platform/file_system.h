@@ -1,11 +1,12 @@
 #pragma once
-// Files and folders with the behaviour the engine relies on: open for reading or create
-// (truncating), write all or report a short write, and error numbers (errno) that the message
-// boxes show as their caption.
+// Files and folders with the behaviour the engine relies on: open for reading, create
+// (truncating, or only where nothing is yet), write all or report a short write, and error
+// numbers (errno) that the message boxes show as their caption.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,9 @@ void CopyFileMode(const std::string& from, const std::string& to);
 int DeleteFile(const std::string& path);
 // Removes a folder and everything below it; quiet when it does not exist.
 void RemoveTree(const std::string& path);
+// The names of the entries of a folder (files, folders, links; without "." and ".."), in no
+// particular order; empty when it cannot be read.
+[[nodiscard]] std::vector<std::string> FolderEntries(const std::string& folder);
 // The folder part with its trailing "/" ("" for a bare name).
 [[nodiscard]] std::string ExtractFileDir(std::string_view path);
 // The part after the last "/".
@@ -52,6 +56,10 @@ class OsFile {
   [[nodiscard]] int OpenRead(const std::string& path);
   // Creates the file, or empties an existing one, for writing; 0 or the error number.
   [[nodiscard]] int CreateAlways(const std::string& path);
+  // Creates the file for writing only where nothing has that name yet: 0, EEXIST when
+  // anything does (a symbolic link too, even a dangling one: it is never followed), or another
+  // error number. What is created this way belongs to this open alone.
+  [[nodiscard]] int CreateNew(const std::string& path);
 
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
   // Bytes read, 0 at the end, -1 on an error (errno set).

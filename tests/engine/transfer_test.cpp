@@ -1,10 +1,16 @@
 #include "engine/transfer.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "engine/stream_writer.h"
+#include "engine/temporary_files.h"
 #include "engine_fixture.h"
 #include "platform/text.h"
 #include "update_server.h"
@@ -25,6 +31,29 @@ struct Listed {
   std::string path;
   std::string content;
   std::int64_t size = 0;  // 0: the length of the compressed content
+};
+
+// While it lives, every write to a regular file fails (EFBIG, from the file size limit), as
+// writes do on a full disk. The limit is the process's: no other test may run meanwhile.
+class WritesFail {
+ public:
+  WritesFail() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);  // report the error instead of ending the process
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~WritesFail() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  WritesFail(const WritesFail&) = delete;
+  WritesFail& operator=(const WritesFail&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
 };
 
 class TransferTest : public testing_support::EngineTest {
@@ -139,7 +168,14 @@ TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
   EXPECT_EQ(writer.currentFile(), 2u);
   EXPECT_EQ(ReadFile(Local("a")), a);
   EXPECT_EQ(ReadFile(Local("b")), b);
-  EXPECT_TRUE(Exists(install / ".c.partial"));  // the next file is already open
+  // The next file is already open, under a temporary name of its own.
+  const std::vector<std::string> open = ListFiles(install.Path());
+  EXPECT_EQ(std::count_if(open.begin(), open.end(),
+                          [](const std::string& name) {
+                            return name.rfind(".c.", 0) == 0 && IsTemporaryName(name);
+                          }),
+            1)
+      << ::testing::PrintToString(open);
   std::string rest = Bzip2(c);
   for (char& byte : rest) ASSERT_EQ(WriteDownloadedData(&byte, 1, 1, &writer), 1u);
   EXPECT_EQ(writer.currentFile(), 3u);
@@ -286,36 +322,47 @@ TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
 TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
   struct Case {
     const char* name;
-    std::string temporary;  // the temporary name that is made to fail
-    bool fullDisk;          // a symbolic link to /dev/full; otherwise a folder in the way
+    std::string first, second;  // the two entries, "a" or "b" alone or as the folder of "x"
+    // Once the folders exist, this one becomes a file (holding "old a" or "old b"), so that the
+    // file to be created in it cannot be; "" for none.
+    std::string blocked;
+    bool writesFail;  // every write to a regular file fails, as on a full disk
     std::string caption;
     std::string textStart;
     bool bigA = false;  // "a" comes alone, block-decoded, before the batch of "b"
   } cases[] = {
-      {"first file cannot be created", ".a.partial", false, std::to_string(EISDIR), "FILE IN USE!"},
-      {"later file cannot be created", ".b.partial", false, std::to_string(EISDIR), "b"},
-      {"disk full", ".a.partial", true, std::to_string(ENOSPC), "n = 0, sizeof(buffer)"},
-      {"file after a big one cannot be created", ".b.partial", false, std::to_string(EISDIR), "b",
-       true},
-      {"disk full, big file", ".a.partial", true, std::to_string(ENOSPC), "n = 0, sizeof(buffer)",
+      {"first file cannot be created", "a\\x", "b", "a", false, std::to_string(ENOTDIR),
+       "FILE IN USE!"},
+      {"later file cannot be created", "a", "b\\x", "b", false, std::to_string(ENOTDIR), "b\\x"},
+      {"disk full", "a", "b", "", true, std::to_string(EFBIG), "n = 0, sizeof(buffer)"},
+      {"file after a big one cannot be created", "a", "b\\x", "b", false, std::to_string(ENOTDIR),
+       "b\\x", true},
+      {"disk full, big file", "a", "b", "", true, std::to_string(EFBIG), "n = 0, sizeof(buffer)",
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::ScratchDir fresh;
     boxes->Clear();
-    WriteFile(fresh / "a", "old a");
-    WriteFile(fresh / "b", "old b");
-    if (c.fullDisk)
-      std::filesystem::create_symlink("/dev/full", fresh / c.temporary);
-    else
-      std::filesystem::create_directory(fresh / c.temporary);
+    for (const std::string& path : {c.first, c.second})
+      if (path.find('\\') == std::string::npos) WriteFile(fresh / path, "old " + path);
     UpdateServer caseServer;
     std::vector<File> list =
-        Publish(caseServer, {{"a", "new a", c.bigA ? 9'437'185 : 0}, {"b", "new b"}});
+        Publish(caseServer, {{c.first, "new a", c.bigA ? 9'437'185 : 0}, {c.second, "new b"}});
+    caseServer.SetScript([&](const httplib::Request&, httplib::Response&) {
+      if (!c.blocked.empty() && testing_support::Exists(fresh / c.blocked + "/")) {
+        std::filesystem::remove(fresh / c.blocked);
+        WriteFile(fresh / c.blocked, "old " + c.blocked);
+      }
+      return false;
+    });
     auto settings = Settings(caseServer.Address());
     settings.installDir = fresh.Path();
-    EXPECT_FALSE(Download(settings, list));
+    {
+      std::optional<WritesFail> full;
+      if (c.writesFail) full.emplace();
+      EXPECT_FALSE(Download(settings, list));
+    }
     ASSERT_GE(boxes->All().size(), 1u);
     EXPECT_EQ(boxes->All()[0].caption, c.caption);
     EXPECT_EQ(boxes->All()[0].text.rfind(c.textStart, 0), 0u) << boxes->All()[0].text;
@@ -323,9 +370,12 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     EXPECT_EQ(boxes->All().size(), 2u) << ::testing::PrintToString(boxes->Lines());
     EXPECT_EQ(caseServer.Requests().size(), 1u);  // the failure ends the stage
     EXPECT_EQ(ReadFile(fresh / "b"), "old b");
-    if (c.temporary == ".a.partial") {
+    // The first file keeps its old content where the failure struck it.
+    if (c.blocked != "b") {
       EXPECT_EQ(ReadFile(fresh / "a"), "old a");
     }
+    for (const std::string& name : ListFiles(fresh.Path()))
+      EXPECT_FALSE(IsTemporaryName(platform::ExtractFileName(name))) << name;
   }
 }
 

@@ -1,4 +1,5 @@
 #include <bit>
+#include <filesystem>
 
 #include "engine/downloader_thread.h"
 #include "engine/update_mark.h"
@@ -235,13 +236,68 @@ TEST_F(WorkerTest, SelfEntryIsHandedToTheSelfUpdate) {
 
 TEST_F(WorkerTest, LeftoversOfAnInterruptedRunAreRemoved) {
   server.Publish(game);
-  WriteFile(install / ".game.bin.partial", "half");
-  WriteFile(install / "data/.level 1.pak.partial", "half");
+  WriteFile(install / ".game.bin.0123456789ab.partial", "half");
+  WriteFile(install / "data/.level 1.pak.89abcdef0123.partial", "half");
   WriteFile(install / "data/unlisted.txt", "mine");
   ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
   EXPECT_EQ(ListFiles(install.Path()),
             (std::vector<std::string>{"data.dat", "data/level 1.pak", "data/sub/text.txt",
                                       "data/unlisted.txt", "game.bin"}));
+}
+
+TEST_F(WorkerTest, TheCleanupRemovesOnlyTemporariesItsOwnRunsLeave) {
+  struct {
+    const char* name;
+    const char* file;  // planted in a folder where the game is already current
+    bool published;    // the manifest lists it, with the planted content
+    bool kept;
+  } cases[] = {
+      {"leftover of a run", ".game.bin.0123456789ab.partial", false, false},
+      {"leftover in a subfolder", "data/sub/.text.txt.fedcba987654.partial", false, false},
+      {"published file named like a temporary", "data/.cache.0123456789ab.partial", true, true},
+      {"unrelated dot-file", "data/.settings", false, true},
+      {"the earlier fixed form", ".game.bin.partial", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PublishedFile> files = game;
+    std::string listed = c.file;
+    std::replace(listed.begin(), listed.end(), '/', '\\');
+    if (c.published) files.push_back({listed, "published"});
+    UpdateServer caseServer;
+    caseServer.Publish(files);
+    testing_support::ScratchDir fresh;
+    for (const auto& file : files) WriteFile(fresh / platform::LocalPath(file.path), file.content);
+    WriteFile(fresh / c.file, c.published ? "published" : "planted");
+    auto settings = Settings(caseServer.Address());
+    settings.installDir = fresh.Path();
+    mark = 0;  // every row hashes its files
+    // Nothing to fetch: a published file removed by the cleanup would be fetched again.
+    EXPECT_EQ(Run(settings).statusTag, 7) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(testing_support::Exists(fresh / c.file), c.kept);
+  }
+}
+
+TEST_F(WorkerTest, ALinkPlantedAtATemporaryNameDuringTheRunIsNotFollowed) {
+  testing_support::ScratchDir outside;
+  WriteFile(outside / "victim", "outside");
+  server.Publish(game);
+  // Planted once the cleanup has run, just before the files arrive, at the names an updater
+  // with fixed temporary names would write through.
+  server.SetScript([&](const httplib::Request& request, httplib::Response&) {
+    if (request.path == "/game.bin.bz2" || request.path == "/download.php") {
+      std::error_code ignored;
+      std::filesystem::create_symlink(outside / "victim", install / ".game.bin.partial", ignored);
+      std::filesystem::create_symlink(outside / "victim", install / "data/.level 1.pak.partial",
+                                      ignored);
+    }
+    return false;
+  });
+  const auto outcome = Run(Settings(server.Address()));
+  EXPECT_EQ(outcome.statusTag, 6) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_TRUE(ReadFile(outside / "victim") == "outside") << "written through the link";
+  for (const auto& file : game)
+    EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content) << file.path;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The calls the engine's safety rests on, against what may be planted at their names.
+// The calls the engine's safety rests on: a create that only ever makes a new file, and the run
+// lock, against what may be planted at their names.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,40 @@ void ExpectOutsideUntouched(const ScratchDir& outside) {
   EXPECT_FALSE(Exists(outside / "created-through-link"));
   if (Exists(outside / "victim")) {
     EXPECT_EQ(ReadFile(outside / "victim"), "outside");
+  }
+}
+
+TEST(FileSystem, CreateNewMakesOnlyANewFileAndNeverFollowsALink) {
+  struct {
+    const char* name;
+    Planted planted;
+    int error;
+  } cases[] = {
+      {"free name", Planted::kNothing, 0},
+      {"a file", Planted::kFile, EEXIST},
+      {"a link to an outside file", Planted::kLinkToOutsideFile, EEXIST},
+      {"a dangling link", Planted::kDanglingLink, EEXIST},
+      {"a folder", Planted::kFolder, EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir, outside;
+    Plant(c.planted, dir, "new", outside);
+    OsFile file;
+    EXPECT_EQ(file.CreateNew(dir / "new"), c.error);
+    EXPECT_EQ(file.IsOpen(), c.error == 0);
+    std::size_t written = 0;
+    if (file.IsOpen()) {
+      EXPECT_EQ(file.Write("data", 4, written), 0);
+    }
+    file.Close();
+    ExpectOutsideUntouched(outside);
+    if (c.planted == Planted::kFile) {
+      EXPECT_EQ(ReadFile(dir / "new"), "mine");
+    }
+    if (c.error == 0) {
+      EXPECT_EQ(ReadFile(dir / "new"), "data");
+    }
   }
 }
 
