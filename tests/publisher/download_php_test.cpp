@@ -10,7 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;  // download.php's MAX_LIST_BYTES
+// download.php's limits.
+constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxNames = 1348170;  // BATCH_LIMIT / 14 + 1
+constexpr std::size_t kBigFileThreshold = 9437184;
 
 class DownloadPhpTest : public ::testing::Test {
  protected:
@@ -48,14 +51,13 @@ class DownloadPhpTest : public ::testing::Test {
 };
 
 TEST_F(DownloadPhpTest, AnswersTheListedStreamsConcatenatedInListOrder) {
-  HttpAnswer answer = HttpPost(
-      endpoint(), FilesField("data\\c.bin.bz2*a.txt.bz2*sub dir\\Ünïcode\\b.txt.bz2*a.txt.bz2"));
+  HttpAnswer answer =
+      HttpPost(endpoint(), FilesField("data\\c.bin.bz2*sub dir\\Ünïcode\\b.txt.bz2*a.txt.bz2"));
   ASSERT_EQ(answer.error, "");
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, Compressed("data\\c.bin") + Compressed("a.txt") +
-                             Compressed("sub dir\\Ünïcode\\b.txt") + Compressed("a.txt"));
-  EXPECT_EQ(BunzipAll(answer.body),
-            contents_["data\\c.bin"] + "alpha" + "beta with blanks" + "alpha");
+  EXPECT_EQ(answer.body, Compressed("data\\c.bin") + Compressed("sub dir\\Ünïcode\\b.txt") +
+                             Compressed("a.txt"));
+  EXPECT_EQ(BunzipAll(answer.body), contents_["data\\c.bin"] + "beta with blanks" + "alpha");
 }
 
 TEST_F(DownloadPhpTest, NamesTheFirstMissingFileAndSendsNoStream) {
@@ -114,12 +116,58 @@ TEST_F(DownloadPhpTest, RefusesListsLongerThanTheCapOnceDecompressed) {
   HttpAnswer over = HttpPost(endpoint(), FilesField(list + "x"));
   EXPECT_EQ(over.status, 413);
   EXPECT_NE(over.body.find("longer than 16777216 bytes"), std::string::npos) << over.body;
-  // Millions of names within the cap are walked in place, not split into an array that
+  // As many names as a list may hold are walked in place, not split into an array that
   // would exhaust PHP's memory.
-  HttpAnswer names = HttpPost(
-      endpoint(), FilesField("a.txt.bz2" + std::string(kMaxListBytes - 20, '*') + "nope.bz2"));
+  HttpAnswer names =
+      HttpPost(endpoint(), FilesField("a.txt.bz2" + std::string(kMaxNames - 1, '*') + "nope.bz2"));
   EXPECT_EQ(names.status, 400);
   EXPECT_EQ(names.body, "Refused: ");
+}
+
+// Sizes of ".bz2" files that make the updater's batch rule exact: it closes a batch at the name
+// that takes the sum above 18,874,368 bytes and batches no file above 9,437,184 bytes.
+constexpr struct {
+  const char* name;
+  std::uintmax_t size;
+} kBatchFiles[] = {
+    {"pack/half 1.bin.bz2", kBigFileThreshold},  // with half 2: exactly the batch limit
+    {"pack/half 2.bin.bz2", kBigFileThreshold},
+    {"pack/last.bin.bz2", kBigFileThreshold},  // the biggest file a batch may end with
+    {"pack/over.bin.bz2", kBigFileThreshold + 1},
+};
+
+TEST_F(DownloadPhpTest, RefusesWhatNoUpdaterBatchAsksForBeforeSendingAnything) {
+  for (const auto& file : kBatchFiles) {  // sparse: only the sizes matter here
+    WriteFile(root() / file.name, "");
+    fs::resize_file(root() / file.name, file.size);
+  }
+  struct Case {
+    const char* row;
+    std::string list;
+    std::string reason;  // a part of the answer
+  } cases[] = {
+      {"repeated name", "a.txt.bz2*data\\c.bin.bz2*a.txt.bz2", "a.txt.bz2 is listed twice"},
+      {"one file by two spellings", "sub dir\\Ünïcode\\b.txt.bz2*./sub dir//Ünïcode/b.txt.bz2",
+       "listed twice"},
+      {"one name more than a batch can hold", "a.txt.bz2" + std::string(kMaxNames, '*'),
+       "more than 1348170 names"},
+      {"a name after the sum passed the batch limit",
+       "pack/half 1.bin.bz2*pack/half 2.bin.bz2*a.txt.bz2*data\\c.bin.bz2",
+       "before data\\c.bin.bz2 add up to 18874"},
+      {"a file fetched by GET", "a.txt.bz2*pack\\over.bin.bz2", "has 9437185 bytes"},
+      {"a decompression bomb", "a.txt.bz2*" + std::string(kMaxListBytes, 'x'),
+       "longer than 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = HttpPost(endpoint(), FilesField(c.list));
+    EXPECT_EQ(answer.status, 413) << c.row;
+    if (answer.body.size() >= 256) {
+      ADD_FAILURE() << c.row << ": a stream of " << answer.body.size() << " bytes went out";
+      continue;
+    }
+    EXPECT_EQ(answer.body.rfind("Refused: ", 0), 0u) << c.row << ": " << answer.body;
+    EXPECT_NE(answer.body.find(c.reason), std::string::npos) << c.row << ": " << answer.body;
+  }
 }
 
 TEST_F(DownloadPhpTest, AnswersOnlyPost) {
@@ -128,15 +176,24 @@ TEST_F(DownloadPhpTest, AnswersOnlyPost) {
   EXPECT_NE(answer.body.find("only POST"), std::string::npos);
 }
 
-TEST_F(DownloadPhpTest, StreamsFilesBiggerThanItsMemoryLimit) {
-  const std::string big = RandomBytes(48 << 20, 4);  // stands for a .bz2 of 48 MB
-  WriteFile(root() / "big.bin.bz2", big);
+TEST_F(DownloadPhpTest, StreamsTheBiggestBatchBeyondItsMemoryLimit) {
+  // Files before the last one add up to exactly the batch limit, and the last is as big as a
+  // batched file may be: 27 MiB, more than the script may hold.
+  std::string expected;
+  for (const auto& file : kBatchFiles) {
+    if (file.size > kBigFileThreshold) continue;
+    std::string content = RandomBytes(file.size, static_cast<unsigned>(expected.size()));
+    WriteFile(root() / file.name, content);
+    expected += content;
+  }
   server_.reset();
   server_ = std::make_unique<PhpServer>(root(), std::vector<std::string>{"memory_limit=16M"});
-  HttpAnswer answer = HttpPost(endpoint(), FilesField("a.txt.bz2*big.bin.bz2"));
+  HttpAnswer answer =
+      HttpPost(endpoint(), FilesField("pack/half 1.bin.bz2*pack/half 2.bin.bz2*pack/last.bin.bz2"));
   ASSERT_EQ(answer.error, "");
   EXPECT_EQ(answer.status, 200);
-  EXPECT_TRUE(answer.body == Compressed("a.txt") + big) << "got " << answer.body.size() << " bytes";
+  EXPECT_EQ(answer.body.size(), 28311552u);
+  EXPECT_TRUE(answer.body == expected) << "got " << answer.body.size() << " bytes";
 }
 
 }  // namespace
