@@ -143,6 +143,20 @@ header('Cache-Control: no-store');
 // No Content-Length: a file replaced by a publish while this answer runs must not break the
 // framing; a changed stream then fails its digest check on the player's side instead.
 while (ob_get_level() > 0) ob_end_flush();
+// Small files are gathered into writes of OUTPUT_CHUNK bytes: one write per file would cost a
+// system call and a FastCGI record each, the most of a batch's time.
+const OUTPUT_CHUNK = 262144;
+$pending = '';
 foreach (listedNames($list) as $name) {
-    if (readfile(PUBLISHED_DIR . '/' . relativePath($name)) === false || connection_aborted()) exit;
+    $file = @fopen(PUBLISHED_DIR . '/' . relativePath($name), 'rb');
+    if ($file === false) exit;
+    while (($data = fread($file, 65536)) !== false && $data !== '') {
+        $pending .= $data;
+        if (strlen($pending) < OUTPUT_CHUNK) continue;
+        echo $pending;
+        $pending = '';
+        if (connection_aborted()) exit;
+    }
+    fclose($file);
 }
+echo $pending;
