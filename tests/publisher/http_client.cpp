@@ -14,12 +14,15 @@ size_t Append(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
-HttpAnswer Perform(const std::string& url, const std::string* formBody) {
+HttpAnswer Perform(const std::string& url, const std::string* formBody, long timeoutSeconds) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   HttpAnswer answer;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, Append);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &answer.headers);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutSeconds);
   if (formBody) {
     curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
@@ -34,12 +37,12 @@ HttpAnswer Perform(const std::string& url, const std::string* formBody) {
 
 }  // namespace
 
-HttpAnswer HttpPost(const std::string& url, const std::string& formBody) {
-  return Perform(url, &formBody);
+HttpAnswer HttpPost(const std::string& url, const std::string& formBody, long timeoutSeconds) {
+  return Perform(url, &formBody, timeoutSeconds);
 }
 
 HttpAnswer HttpGet(const std::string& url) {
-  return Perform(url, nullptr);
+  return Perform(url, nullptr, 0);
 }
 
 std::string RawFilesField(const std::string& raw) {

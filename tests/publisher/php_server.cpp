@@ -28,34 +28,12 @@ sockaddr_in Loopback(int port) {
   return address;
 }
 
-// A port nobody listens on right now (the kernel's choice for an ephemeral bind).
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Answers(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 PhpServer::PhpServer(const fs::path& root, const std::vector<std::string>& ini) {
   // Another process may take the port between the probe and php's bind: try a few.
   for (int attempt = 0; attempt < 5; ++attempt)
-    if (Start(root, ini, FreePort())) return;
+    if (Start(root, ini, FreeLoopbackPort())) return;
   throw std::runtime_error("php -S did not start; see " + root.string() + ".php.log");
 }
 
@@ -88,7 +66,7 @@ bool PhpServer::Start(const fs::path& root, const std::vector<std::string>& ini,
       pid_ = -1;
       return false;
     }
-    if (Answers(port)) {
+    if (LoopbackAnswers(port)) {
       url_ = "http://" + listen + "/";
       return true;
     }
@@ -113,6 +91,27 @@ void PhpServer::Stop() {
 void InstallDownloadPhp(const fs::path& root) {
   fs::create_directories(root);
   fs::copy_file(DOWNLOAD_PHP, root / "download.php", fs::copy_options::overwrite_existing);
+}
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool LoopbackAnswers(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = Loopback(port);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace publisher_test

@@ -33,4 +33,9 @@ class PhpServer {
 // Copies the reference download.php into `root`.
 void InstallDownloadPhp(const std::filesystem::path& root);
 
+// A port of 127.0.0.1 nobody listens on right now (the kernel's pick). Throws when none.
+[[nodiscard]] int FreeLoopbackPort();
+// Whether something accepts connections on 127.0.0.1:port.
+[[nodiscard]] bool LoopbackAnswers(int port);
+
 }  // namespace publisher_test
