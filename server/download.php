@@ -33,6 +33,9 @@ const MAX_LIST_BYTES = 16 * 1024 * 1024;
 // Wall time on some systems, CPU time on Linux (there the deployment's timeouts bound a slow
 // reader, see README.md). The biggest batch, 27 MiB, reaches a player at 48 KB/s within it.
 const TIME_LIMIT_SECONDS = 600;
+// Small files are gathered into writes of this size: one write per file would cost a system
+// call and a FastCGI record each, the most of a batch's time.
+const OUTPUT_CHUNK = 262144;
 
 // Warnings must never end up inside a stream of file data.
 ini_set('display_errors', '0');
@@ -143,9 +146,6 @@ header('Cache-Control: no-store');
 // No Content-Length: a file replaced by a publish while this answer runs must not break the
 // framing; a changed stream then fails its digest check on the player's side instead.
 while (ob_get_level() > 0) ob_end_flush();
-// Small files are gathered into writes of OUTPUT_CHUNK bytes: one write per file would cost a
-// system call and a FastCGI record each, the most of a batch's time.
-const OUTPUT_CHUNK = 262144;
 $pending = '';
 foreach (listedNames($list) as $name) {
     $file = @fopen(PUBLISHED_DIR . '/' . relativePath($name), 'rb');
