@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "engine/folder_lock.h"
 #include "http_client.h"
 #include "nginx_fpm.h"
 #include "php_server.h"
@@ -72,6 +73,7 @@ TEST_F(DeploymentTest, UpdaterInstallsAGameThroughNginxAndPhpFpm) {
   TreeSnapshot source = Snapshot(game());
   TreeSnapshot installed = Snapshot(install());
   installed.erase("bin/data.dat");
+  installed.erase(engine::kRunLockName);
   ASSERT_EQ(installed.size(), source.size());
   for (const auto& [path, entry] : source) {
     ASSERT_TRUE(installed.count(path)) << path;
