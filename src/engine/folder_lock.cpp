@@ -1,5 +1,7 @@
 #include "engine/folder_lock.h"
 
+#include <thread>
+
 namespace engine {
 
 std::string RunLockPath(const std::string& installDir) {
@@ -11,7 +13,13 @@ std::optional<platform::BoxMessage> LockInstallFolder(platform::RunLock& lock,
                                                       const resources::MessageList& messages,
                                                       int languageBase) {
   const std::string path = RunLockPath(installDir);
-  const platform::RunLock::Result result = lock.TryAcquire(path);
+  const auto giveUp = std::chrono::steady_clock::now() + kRunLockWait;
+  platform::RunLock::Result result = lock.TryAcquire(path);
+  while (result.state == platform::RunLock::State::kHeldByAnother &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    result = lock.TryAcquire(path);
+  }
   switch (result.state) {
     case platform::RunLock::State::kHeld:
       return std::nullopt;

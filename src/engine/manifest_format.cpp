@@ -11,9 +11,23 @@ bool IsDotPart(std::basic_string_view<Char> part) {
          (part.size() == 2 && part[0] == '.' && part[1] == '.');
 }
 
+// The run lock's name in either case: a published file put there would replace the locked
+// file, and a second run could then lock another file than the first one holds.
+template <typename Char>
+bool IsRunLockName(std::basic_string_view<Char> part) {
+  const std::string_view name = kRunLockName;
+  if (part.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const Char c =
+        part[i] >= 'A' && part[i] <= 'Z' ? static_cast<Char>(part[i] - 'A' + 'a') : part[i];
+    if (c != static_cast<Char>(name[i])) return false;
+  }
+  return true;
+}
+
 template <typename Char>
 bool PathInsideFolder(std::basic_string_view<Char> path) {
-  if (path.empty()) return false;
+  if (path.empty() || IsRunLockName(path)) return false;
   std::size_t start = 0;
   for (;;) {
     std::size_t end = start;

@@ -13,12 +13,16 @@ namespace engine {
 
 using Md5Digest = std::array<std::uint8_t, 16>;
 
+// The file in the install folder that one run at a time holds locked (folder_lock.h).
+inline constexpr const char* kRunLockName = ".updater.lock";
+
 // True when a manifest path names a file inside the folder, spelled one way only: parts
 // separated by "\" or "/", none of them empty, "." or "..", and no ":" (drive letters,
 // streams) or NUL anywhere. Refused, for instance: "", "/etc/passwd", "\x", "\\server\x",
 // "C:x", "a\..\..\b", "a\.\b", "a\\b", "a\". An empty or "." part would let two entries
 // name one file under different spellings, past the case-blind de-duplication of entries,
-// and a trailing separator names a folder.
+// and a trailing separator names a folder. The run lock's file (folder_lock.h), in any case, is
+// the updater's own and no entry may take it.
 [[nodiscard]] bool IsPathInsideFolder(std::u16string_view path);
 [[nodiscard]] bool IsPathInsideFolder(std::string_view path);
 

@@ -88,7 +88,9 @@ void ExpectGame(const ScratchDir& dir, bool updated) {
 }
 
 TEST(RunLock, OneRunPerFolder) {
-  enum class First { kNone, kHolding, kKilled };
+  // kEndingSoon: the first run goes on while the second waits for the lock, as a program that
+  // has just handed over to its new version ends while the new one starts.
+  enum class First { kNone, kHolding, kEndingSoon, kKilled };
   enum class AtLockName { kNothing, kLinkToOutsideFile, kDanglingLink };
   const std::string loop = std::to_string(ELOOP) + ": {lock}\n";
   struct {
@@ -103,6 +105,8 @@ TEST(RunLock, OneRunPerFolder) {
        "Error: UPDATE ALREADY RUNNING!\n\nAnother copy of the updater is updating this folder. "
        "Please wait until it has finished and try again.\n",
        false},
+      {"the holder ends while the second run waits", First::kEndingSoon, AtLockName::kNothing, 0,
+       "", true},
       {"the holder was killed", First::kKilled, AtLockName::kNothing, 0, "", true},
       {"a link to an outside file at the lock's name", First::kNone, AtLockName::kLinkToOutsideFile,
        1, loop, false},
@@ -159,6 +163,12 @@ TEST(RunLock, OneRunPerFolder) {
     const std::vector<std::string> live = Temporaries(dir);
     const std::size_t requestsBefore = server.Requests().size();
 
+    std::jthread opener;
+    if (c.first == First::kEndingSoon)
+      opener = std::jthread([&gate] {
+        std::this_thread::sleep_for(500ms);
+        gate->open = true;
+      });
     const auto second = testing_support::RunProgram(UPDATER_CLI_PATH, arguments);
     std::string err = c.err;
     if (const auto at = err.find("{lock}"); at != std::string::npos) err.replace(at, 6, lock);
@@ -171,7 +181,7 @@ TEST(RunLock, OneRunPerFolder) {
     // (The held first run has already put its first file in place.)
     if (c.first != First::kHolding) ExpectGame(dir, c.updated);
 
-    if (c.first == First::kHolding) {
+    if (c.first == First::kHolding || c.first == First::kEndingSoon) {
       gate->open = true;
       EXPECT_EQ(testing_support::WaitProgram(first), 0);
       first = -1;

@@ -166,6 +166,12 @@ std::vector<Case> Cases() {
        "",
        0,
        "Invalid path: ../updater"},
+      {"the run lock's file",
+       Doc(Normal(".Updater.LOCK")),
+       {},
+       "",
+       0,
+       "Invalid path: .Updater.LOCK"},
       {"dots inside names are fine", Doc(Normal("a..b\\..c")), {{"a..b\\..c"}}},
   };
 }
