@@ -53,7 +53,8 @@ TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
       reporter_(settings_.ui, taskbar, *settings_.messages),
       transfer_(
           {settings_.skipPeerVerification, settings_.skipHostVerification, settings_.stallSeconds}),
-      writer_(reporter_, counters_, settings_.installDir) {
+      installFolder_(settings_.installDir),
+      writer_(reporter_, counters_, installFolder_) {
   PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0, "DownloaderThread");
 }
 
@@ -63,10 +64,6 @@ TDownloaderThread::~TDownloaderThread() {
   writer_.Discard();
   transfer_.Close();
   curl_global_cleanup();
-}
-
-std::string TDownloaderThread::UpdateMarkPath() const {
-  return resources::UpdateMarkPath(settings_.installDir, settings_.gamePath);
 }
 
 void TDownloaderThread::Execute() {
@@ -82,6 +79,10 @@ void TDownloaderThread::Execute() {
 }
 
 RunEnd TDownloaderThread::Run() {
+  // Every write of the run goes through this descriptor (install_folder.h).
+  if (int error = installFolder_.Open(); error != 0)
+    throw platform::Exception("Cannot open folder \"" + installFolder_.path() + "\". " +
+                              platform::ErrorText(error));
   const std::string manifestAddress = settings_.address + "files.xml";
   if (!transfer_.Open()) {
     reporter_.ReportTransferFailure(manifestAddress);
@@ -141,7 +142,7 @@ RunEnd TDownloaderThread::Run() {
     }
   }
 
-  RemoveStaleTemporaries(settings_.installDir, list);
+  RemoveStaleTemporaries(installFolder_.folder(), list);
   const bool quick = !settings_.fullCheck && mark_ != 0.0;
   const auto totalBytes = VerifyFiles(reporter_, settings_.installDir, list, quick, mark_,
                                       [this] { return Terminated(); });
@@ -156,7 +157,7 @@ RunEnd TDownloaderThread::Run() {
   if (!DownloadFiles(downloader, settings_.gamePath, list)) return RunEnd::kDownloadFailed;
   const std::int64_t raised = anyNewest ? MarkFor(newest) : 0;
   if (anyNewest && TimestampValue(raised) > mark_) {
-    WriteUpdateMark(UpdateMarkPath(), raised);
+    WriteUpdateMark(installFolder_, resources::UpdateMarkName(settings_.gamePath), raised);
     mark_ = TimestampValue(raised);
   }
   return Finish();

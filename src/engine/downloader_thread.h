@@ -7,6 +7,7 @@
 
 #include "engine/download_settings.h"
 #include "engine/http_transfer.h"
+#include "engine/install_folder.h"
 #include "engine/reporter.h"
 #include "engine/stream_writer.h"
 #include "engine/transfer_counters.h"
@@ -32,7 +33,6 @@ class TDownloaderThread : public platform::TThread {
  private:
   [[nodiscard]] RunEnd Run();
   [[nodiscard]] RunEnd Finish();
-  [[nodiscard]] std::string UpdateMarkPath() const;
 
   const DownloadSettings settings_;
   // The update mark: the newest stamp of the last successful run, as a double of its bits.
@@ -40,6 +40,7 @@ class TDownloaderThread : public platform::TThread {
   Reporter reporter_;
   TransferCounters counters_;
   HttpTransfer transfer_;
+  InstallFolder installFolder_;
   StreamWriter writer_;
   std::atomic<RunEnd> end_{RunEnd::kRunning};
 };

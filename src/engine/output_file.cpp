@@ -1,13 +1,17 @@
 #include "engine/output_file.h"
 
 #include "engine/temporary_files.h"
+#include "platform/exception.h"
 
 namespace engine {
 
-int OutputFile::Open(const std::string& target) {
+int OutputFile::Open(const platform::Folder& root, const std::string& target) {
   Discard();
   target_ = target;
-  return CreateTemporaryFor(target, file_, temporary_);
+  name_ = platform::ExtractFileName(target);
+  if (int error = root.OpenFolder(platform::ExtractFileDir(target), folder_); error != 0)
+    return error;
+  return CreateTemporaryFor(folder_, name_, file_, temporary_);
 }
 
 int OutputFile::Write(const char* data, std::size_t size, std::size_t& written) {
@@ -15,20 +19,32 @@ int OutputFile::Write(const char* data, std::size_t size, std::size_t& written) 
 }
 
 int OutputFile::Commit() {
+  // A replaced file keeps its mode: an executable stays executable.
+  if (const auto mode = folder_.FileMode(name_)) (void)file_.SetMode(*mode);
   int error = file_.Close();
-  if (error == 0) {
-    platform::CopyFileMode(target_, temporary_);
-    error = platform::RenameFile(temporary_, target_);
-  }
-  if (error != 0) platform::DeleteFile(temporary_);
+  if (error == 0) error = folder_.Rename(temporary_, name_);
+  if (error != 0) folder_.Delete(temporary_);
   temporary_.clear();
+  folder_.Close();
   return error;
 }
 
 void OutputFile::Discard() {
   file_.Close();
-  if (!temporary_.empty()) platform::DeleteFile(temporary_);
+  if (!temporary_.empty()) folder_.Delete(temporary_);
   temporary_.clear();
+  folder_.Close();
+}
+
+void ReplaceFile(const InstallFolder& folder, const std::string& relative, std::string_view bytes) {
+  OutputFile file;
+  std::size_t written = 0;
+  int error = file.Open(folder.folder(), relative);
+  if (error == 0) error = file.Write(bytes.data(), bytes.size(), written);
+  if (error == 0) error = file.Commit();
+  if (error != 0)
+    throw platform::EFCreateError("Cannot create file \"" + folder.PathOf(relative) + "\". " +
+                                  platform::ErrorText(error));
 }
 
 }  // namespace engine

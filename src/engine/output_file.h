@@ -5,8 +5,11 @@
 // as it was.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "engine/install_folder.h"
 #include "platform/file_system.h"
+#include "platform/folder.h"
 
 namespace engine {
 
@@ -17,9 +20,12 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Drops any file under way, then creates a new temporary of `target`; 0 or the error number
-  // (nothing is then open, and nothing that was there has been touched).
-  [[nodiscard]] int Open(const std::string& target);
+  // Drops any file under way, then creates a new temporary of `target`, a path relative to
+  // `root` with "/" separators; 0 or the error number (nothing is then open, and nothing that
+  // was there has been touched). A link on the way is refused (platform/folder.h). The target's
+  // folder is held open until the file is committed or discarded, so what happens to the path
+  // meanwhile cannot move the file elsewhere.
+  [[nodiscard]] int Open(const platform::Folder& root, const std::string& target);
   // Appends everything; on failure the error number, with `written` what went out.
   [[nodiscard]] int Write(const char* data, std::size_t size, std::size_t& written);
   // Closes the complete file and renames it over its target, which keeps its mode; 0 or the
@@ -28,12 +34,20 @@ class OutputFile {
   // Closes the file under way and removes its temporary; the target stays as it was.
   void Discard();
 
+  // The target as Open was given it.
   [[nodiscard]] const std::string& target() const { return target_; }
 
  private:
   platform::OsFile file_;
+  platform::Folder folder_;  // the target's folder
   std::string target_;
-  std::string temporary_;
+  std::string name_;       // the target's name in its folder
+  std::string temporary_;  // the temporary's name there
 };
+
+// Writes `bytes` as the whole file `relative` below `folder`, replacing it in one step as every
+// downloaded file is. Throws platform::EFCreateError ("Cannot create file "<path>". <reason>")
+// when it cannot be written.
+void ReplaceFile(const InstallFolder& folder, const std::string& relative, std::string_view bytes);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/self_update.h"
 
 #include "engine/checker.h"
+#include "engine/output_file.h"
 #include "engine/path_text.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
@@ -19,19 +20,6 @@ int Fail(const Downloader& downloader, const File& self) {
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
-}
-
-void SaveScript(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  platform::OsFile file;
-  std::size_t written = 0;
-  int error = file.CreateAlways(path);
-  if (error == 0) error = file.Write(text.data(), text.size(), written);
-  if (error == 0) error = file.Close();
-  if (error != 0)
-    throw platform::EFCreateError("Cannot create file \"" + path + "\". " +
-                                  platform::ErrorText(error));
 }
 
 }  // namespace
@@ -107,14 +95,18 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   downloader.transfer.Close();
 
   // The script's lines name files in the install folder, where it runs; the script itself is
-  // started by its full path, so a relative install folder works too.
-  const std::string folder = platform::AbsolutePath(writer.installDir());
+  // started by its full path, so a relative install folder works too. It is written as every
+  // downloaded file is: a link planted at its name is replaced, not written through.
+  const InstallFolder& installFolder = writer.installFolder();
+  const std::string folder = platform::AbsolutePath(installFolder.path());
   const bool newFileExists = platform::FileExists(folder + "/" + selfPath + ".new");
-  const std::string script = folder + "/" + kScriptName;
-  SaveScript(script,
-             UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments));
+  std::string script;
+  for (const std::string& line :
+       UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments))
+    script += line + "\n";
+  ReplaceFile(installFolder, kScriptName, script);
   // A script that cannot be started leaves everything as it is; the program ends all the same.
-  (void)platform::StartDetached({"/bin/sh", script}, folder);
+  (void)platform::StartDetached({"/bin/sh", folder + "/" + kScriptName}, folder);
   return 1;
 }
 

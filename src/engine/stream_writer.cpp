@@ -25,15 +25,17 @@ unsigned BlockDecoderThreads() {
 
 }  // namespace
 
-StreamWriter::StreamWriter(Reporter& reporter, TransferCounters& counters, std::string installDir)
+void ShowInvalidPathBox(int error, const std::u16string& path) {
+  platform::ShowMessageBox(ErrorCaption(error), "Invalid path: " + platform::Utf16ToUtf8(path),
+                           platform::BoxIcon::kError);
+}
+
+StreamWriter::StreamWriter(Reporter& reporter, TransferCounters& counters,
+                           const InstallFolder& folder)
     : reporter_(reporter),
       counters_(counters),
-      installDir_(std::move(installDir)),
+      folder_(folder),
       sink_([this](const char* bytes, std::size_t count) { return HashAndWrite(bytes, count); }) {}
-
-std::string StreamWriter::LocalFile(const std::u16string& manifestPath) const {
-  return installDir_ + "/" + platform::LocalPath(platform::Utf16ToUtf8(manifestPath));
-}
 
 void StreamWriter::Begin(std::vector<File>& list, std::size_t first) {
   output_.Discard();
@@ -61,11 +63,15 @@ void StreamWriter::ShowFileOpened(const File& entry) {
 bool StreamWriter::OpenFirstFile() {
   const File& entry = (*list_)[current_];
   // The running program cannot be replaced under itself: its new version gets ".new".
-  std::string target = LocalFile(entry.path);
+  std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   const std::u16string ownName =
       platform::Utf8ToUtf16(platform::ExtractFileName(platform::ExecutablePath()));
   if (entry.path == ownName) target += ".new";
-  if (int error = output_.Open(target); error != 0) {
+  if (int error = output_.Open(folder_.folder(), target); error != 0) {
+    if (platform::IsLinkRefusal(error)) {
+      ShowInvalidPathBox(error, entry.path);
+      return false;
+    }
     platform::ShowMessageBox(ErrorCaption(error), reporter_.Message(resources::kMsgFileInUse),
                              platform::BoxIcon::kError);
     return false;
@@ -104,7 +110,8 @@ bool StreamWriter::FinishStream() {
   digestMatched_ = digest == entry.hash;
   if (digestMatched_) {
     if (int error = output_.Commit(); error != 0) {
-      platform::ShowMessageBox(ErrorCaption(error), output_.target(), platform::BoxIcon::kNone);
+      platform::ShowMessageBox(ErrorCaption(error), folder_.PathOf(output_.target()),
+                               platform::BoxIcon::kNone);
       return false;
     }
   } else {
@@ -121,9 +128,13 @@ bool StreamWriter::FinishStream() {
   const File& next = list[current_];
   if (next.size == 0) return true;  // the end entry: nothing more to open
 
-  if (int error = output_.Open(LocalFile(next.path)); error != 0) {
-    platform::ShowMessageBox(ErrorCaption(error), platform::Utf16ToUtf8(next.path),
-                             platform::BoxIcon::kNone);
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(next.path));
+  if (int error = output_.Open(folder_.folder(), target); error != 0) {
+    if (platform::IsLinkRefusal(error))
+      ShowInvalidPathBox(error, next.path);
+    else
+      platform::ShowMessageBox(ErrorCaption(error), platform::Utf16ToUtf8(next.path),
+                               platform::BoxIcon::kNone);
     return false;
   }
   StartStream();

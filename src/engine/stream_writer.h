@@ -11,6 +11,7 @@
 
 #include "engine/callback_guard.h"
 #include "engine/file_record.h"
+#include "engine/install_folder.h"
 #include "engine/md5.h"
 #include "engine/output_file.h"
 #include "engine/reporter.h"
@@ -19,10 +20,14 @@
 
 namespace engine {
 
+// The box of a file that cannot be written because a link (or a way out of the install folder)
+// is on its path: the error number as caption, "Invalid path: " and the manifest path.
+void ShowInvalidPathBox(int error, const std::u16string& path);
+
 class StreamWriter {
  public:
-  // Files are written below `installDir`; progress goes to `reporter` and `counters`.
-  StreamWriter(Reporter& reporter, TransferCounters& counters, std::string installDir);
+  // Files are written below `folder`; progress goes to `reporter` and `counters`.
+  StreamWriter(Reporter& reporter, TransferCounters& counters, const InstallFolder& folder);
 
   // The bodies that follow carry the streams of `list` (closed by its end entry) from entry
   // `first` on. The list must outlive the transfers.
@@ -48,9 +53,7 @@ class StreamWriter {
   // The last body was refused because it was not bzip2 data; serverReply() holds its chunk.
   [[nodiscard]] bool ServerReplied() const { return serverReplied_; }
   [[nodiscard]] const std::string& serverReply() const { return serverReply_; }
-  // The local form of a manifest path: install folder + path with "/" separators.
-  [[nodiscard]] std::string LocalFile(const std::u16string& manifestPath) const;
-  [[nodiscard]] const std::string& installDir() const { return installDir_; }
+  [[nodiscard]] const InstallFolder& installFolder() const { return folder_; }
 
   [[nodiscard]] CallbackGuard& guard() { return guard_; }
 
@@ -65,7 +68,7 @@ class StreamWriter {
 
   Reporter& reporter_;
   TransferCounters& counters_;
-  const std::string installDir_;
+  const InstallFolder& folder_;
   std::vector<File>* list_ = nullptr;
   std::size_t current_ = 0;
   // The file of the first entry has been opened since Begin.

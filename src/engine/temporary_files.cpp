@@ -57,10 +57,9 @@ bool IsHexDigit(char c) {
 
 }  // namespace
 
-std::string TemporaryPathFor(const std::string& target) {
-  const std::string name =
-      Shortened(platform::ExtractFileName(target), kMaxEntryName - kAddedLength);
-  return platform::ExtractFileDir(target) + "." + name + "." + RandomDigits() + kTemporarySuffix;
+std::string TemporaryNameFor(const std::string& name) {
+  return "." + Shortened(name, kMaxEntryName - kAddedLength) + "." + RandomDigits() +
+         kTemporarySuffix;
 }
 
 bool IsTemporaryName(const std::string& fileName) {
@@ -77,30 +76,32 @@ bool IsTemporaryName(const std::string& fileName) {
   return true;
 }
 
-int CreateTemporaryFor(const std::string& target, platform::OsFile& file, std::string& temporary) {
+int CreateTemporaryFor(const platform::Folder& folder, const std::string& name,
+                       platform::OsFile& file, std::string& temporary) {
   temporary.clear();
   int error = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
-    const std::string path = TemporaryPathFor(target);
-    error = file.CreateNew(path);
-    if (error == 0) temporary = path;
+    std::string candidate = TemporaryNameFor(name);
+    error = folder.CreateNewFile(candidate, file);
+    if (error == 0) temporary = std::move(candidate);
   }
   return error;
 }
 
-void RemoveStaleTemporaries(const std::string& installDir, const std::vector<File>& entries) {
-  std::set<std::string> folders{installDir + "/"};
+void RemoveStaleTemporaries(const platform::Folder& installFolder,
+                            const std::vector<File>& entries) {
+  std::set<std::string> folders{""};
   std::set<std::string> published;
   for (const File& entry : entries) {
     const std::string local = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
-    folders.insert(installDir + "/" + platform::ExtractFileDir(local));
-    published.insert(installDir + "/" + local);
+    folders.insert(platform::ExtractFileDir(local));
+    published.insert(local);
   }
-  for (const std::string& folder : folders) {
-    for (const std::string& name : platform::FolderEntries(folder)) {
-      const std::string path = folder + name;
-      if (IsTemporaryName(name) && !published.contains(path)) platform::DeleteFile(path);
-    }
+  for (const std::string& relative : folders) {
+    platform::Folder folder;
+    if (installFolder.OpenFolder(relative, folder) != 0) continue;
+    for (const std::string& name : folder.Entries())
+      if (IsTemporaryName(name) && !published.contains(relative + name)) folder.Delete(name);
   }
 }
 

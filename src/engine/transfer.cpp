@@ -121,7 +121,7 @@ std::string CompressFileList(std::string_view text) {
   return dest;
 }
 
-bool CreateFolders(const std::string& installDir, const std::vector<File>& list) {
+bool CreateFolders(const InstallFolder& installFolder, const std::vector<File>& list) {
   std::set<std::u16string> folders;
   for (const File& entry : list) {
     const std::size_t last = entry.path.rfind(u'\\');
@@ -131,11 +131,13 @@ bool CreateFolders(const std::string& installDir, const std::vector<File>& list)
   }
   // Ascending order puts every folder after its parents.
   for (const std::u16string& folder : folders) {
-    const std::string local = installDir + "/" + platform::LocalPath(platform::Utf16ToUtf8(folder));
-    if (platform::DirectoryExists(local)) continue;
-    if (int error = platform::CreateDirectory(local); error != 0) {
-      platform::ShowMessageBox(std::to_string(error), platform::Utf16ToUtf8(folder),
-                               platform::BoxIcon::kNone);
+    const std::string local = platform::LocalPath(platform::Utf16ToUtf8(folder));
+    if (int error = installFolder.folder().CreateFolders(local); error != 0) {
+      if (platform::IsLinkRefusal(error))
+        ShowInvalidPathBox(error, folder);
+      else
+        platform::ShowMessageBox(std::to_string(error), platform::Utf16ToUtf8(folder),
+                                 platform::BoxIcon::kNone);
       return false;
     }
   }
@@ -146,7 +148,8 @@ bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
                    std::vector<File>& list) {
   Reporter& reporter = downloader.reporter;
   StreamWriter& writer = downloader.writer;
-  if (!CreateFolders(writer.installDir(), list)) {
+  const InstallFolder& installFolder = writer.installFolder();
+  if (!CreateFolders(installFolder, list)) {
     reporter.SetStatus(resources::kMsgCouldNotUpdate);
     reporter.Apply();
     return false;
@@ -156,9 +159,8 @@ bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
     reporter.Apply();
     return true;
   }
-  const std::string gameFolder =
-      platform::ExtractFileDir(writer.installDir() + "/" + platform::LocalPath(gamePath));
-  if (platform::ForceDirectories(gameFolder) != 0)
+  const std::string gameFolder = platform::ExtractFileDir(platform::LocalPath(gamePath));
+  if (installFolder.folder().CreateFolders(gameFolder) != 0)
     platform::ShowMessageBox("", "Nie utworzono dla run_custom", platform::BoxIcon::kError);
   reporter.SetTaskbarState(TaskbarState::kNormal);
 

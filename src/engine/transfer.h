@@ -38,9 +38,10 @@ struct Downloader {
 // "Unable to download..." box with `text` and sets the status line to message 3.
 void FailTransfer(const Downloader& downloader, const std::string& text);
 
-// Creates below `installDir` every folder the entries' paths need ("\" separates folders).
-// False after a box naming the folder that could not be created.
-[[nodiscard]] bool CreateFolders(const std::string& installDir, const std::vector<File>& list);
+// Creates below the install folder every folder the entries' paths need ("\" separates
+// folders). False after a box naming the folder that could not be created, the "Invalid path"
+// box when a link is on its way.
+[[nodiscard]] bool CreateFolders(const InstallFolder& installFolder, const std::vector<File>& list);
 
 // The text compressed into one bzip2 stream (block size 9).
 [[nodiscard]] std::string CompressFileList(std::string_view text);

@@ -1,14 +1,17 @@
 #pragma once
 // Writing the update mark file "data.dat": the eight bytes (little-endian) of the newest
 // manifest time stamp of the last successful run, in the game program's folder. Its path and
-// its reading belong to the settings (resources::UpdateMarkPath, resources::ReadUpdateMark).
+// its reading belong to the settings (resources::UpdateMarkName, resources::ReadUpdateMark).
 #include <cstdint>
 #include <string>
 
+#include "engine/install_folder.h"
+
 namespace engine {
 
-// Replaces the file in one step. Throws platform::EFCreateError
-// ("Cannot create file "<path>". <reason>") when it cannot be written.
-void WriteUpdateMark(const std::string& path, std::int64_t mark);
+// Replaces the file `relative` below the folder in one step, as every downloaded file is
+// written. Throws platform::EFCreateError ("Cannot create file "<path>". <reason>") when it
+// cannot be written.
+void WriteUpdateMark(const InstallFolder& folder, const std::string& relative, std::int64_t mark);
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "platform/file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,11 +43,6 @@ int RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void CopyFileMode(const std::string& from, const std::string& to) {
-  struct stat info;
-  if (::stat(from.c_str(), &info) == 0) ::chmod(to.c_str(), info.st_mode & 07777);
-}
-
 int DeleteFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
   return errno;
@@ -57,18 +51,6 @@ int DeleteFile(const std::string& path) {
 void RemoveTree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
 }
 
 std::string ExtractFileDir(std::string_view path) {
@@ -118,11 +100,8 @@ int OsFile::CreateAlways(const std::string& path) {
   return fd_ < 0 ? errno : 0;
 }
 
-int OsFile::CreateNew(const std::string& path) {
-  Close();
-  // O_EXCL alone already refuses a link at the name; O_NOFOLLOW says so where it is read.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  return fd_ < 0 ? errno : 0;
+int OsFile::SetMode(unsigned mode) {
+  return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 std::int64_t OsFile::Read(void* buffer, std::size_t size) {

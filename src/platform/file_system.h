@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -22,16 +21,10 @@ namespace platform {
 [[nodiscard]] int ForceDirectories(const std::string& path);
 // Replace `to` by `from` in one step: 0 or the error number.
 [[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
-// Gives `to` the permission bits of `from` when `from` exists, so that a replaced file keeps
-// its mode (an executable stays executable).
-void CopyFileMode(const std::string& from, const std::string& to);
 // 0, or the error number (a missing file is not an error).
 int DeleteFile(const std::string& path);
 // Removes a folder and everything below it; quiet when it does not exist.
 void RemoveTree(const std::string& path);
-// The names of the entries of a folder (files, folders, links; without "." and ".."), in no
-// particular order; empty when it cannot be read.
-[[nodiscard]] std::vector<std::string> FolderEntries(const std::string& folder);
 // The folder part with its trailing "/" ("" for a bare name).
 [[nodiscard]] std::string ExtractFileDir(std::string_view path);
 // The part after the last "/".
@@ -56,12 +49,10 @@ class OsFile {
   [[nodiscard]] int OpenRead(const std::string& path);
   // Creates the file, or empties an existing one, for writing; 0 or the error number.
   [[nodiscard]] int CreateAlways(const std::string& path);
-  // Creates the file for writing only where nothing has that name yet: 0, EEXIST when
-  // anything does (a symbolic link too, even a dangling one: it is never followed), or another
-  // error number. What is created this way belongs to this open alone.
-  [[nodiscard]] int CreateNew(const std::string& path);
 
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+  // Gives the open file the permission bits `mode`; 0 or the error number.
+  [[nodiscard]] int SetMode(unsigned mode);
   // Bytes read, 0 at the end, -1 on an error (errno set).
   [[nodiscard]] std::int64_t Read(void* buffer, std::size_t size);
   // Writes everything; on failure returns the error number and sets `written` to what went out.
@@ -70,6 +61,7 @@ class OsFile {
   int Close();
 
  private:
+  friend class Folder;  // creates files relative to its descriptor
   int fd_ = -1;
 };
 

@@ -74,10 +74,14 @@ std::optional<Settings> EmbeddedSettings() {
   return settings;
 }
 
+std::string UpdateMarkName(const std::string& gameProgram) {
+  return platform::ExtractFileDir(platform::LocalPath(gameProgram)) + "data.dat";
+}
+
 std::string UpdateMarkPath(const std::string& programFolder, const std::string& gameProgram) {
   std::string path = programFolder;
   if (!path.empty() && path.back() != '/') path += '/';
-  return path + platform::ExtractFileDir(platform::LocalPath(gameProgram)) + "data.dat";
+  return path + UpdateMarkName(gameProgram);
 }
 
 double ReadUpdateMark(const std::string& path) {

@@ -59,8 +59,10 @@ struct [[nodiscard]] SettingsLoad {
 // overruns. For programs whose options may stand in for the settings.
 [[nodiscard]] std::optional<Settings> EmbeddedSettings();
 
-// "data.dat" beside the game program: `programFolder` (with or without its trailing "/"), the
-// folder part of `gameProgram` ("\" counts as "/"), then "data.dat".
+// "data.dat" beside the game program, relative to the program's folder: the folder part of
+// `gameProgram` ("\" counts as "/"), then "data.dat".
+[[nodiscard]] std::string UpdateMarkName(const std::string& gameProgram);
+// The same below `programFolder` (with or without its trailing "/").
 [[nodiscard]] std::string UpdateMarkPath(const std::string& programFolder,
                                          const std::string& gameProgram);
 

@@ -52,13 +52,20 @@ class SelfUpdateCli : public ::testing::Test {
 TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldNameWithTheSameOptions) {
   const struct {
     const char* name;
-    bool relative;  // --dir relative to the working folder
-  } cases[] = {{"updater-cli", false}, {"updater-cli", true}, {"-updater-cli", false}};
+    bool relative;      // --dir relative to the working folder
+    bool linkAtScript;  // a link to an outside file planted at the script's name
+  } cases[] = {{"updater-cli", false, false},
+               {"updater-cli", true, false},
+               {"-updater-cli", false, false},
+               {"updater-cli", false, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.relative ? ", relative --dir" : ", absolute --dir"));
-    testing_support::ScratchDir parent;
+    SCOPED_TRACE(std::string(c.name) + (c.relative ? ", relative --dir" : ", absolute --dir") +
+                 (c.linkAtScript ? ", a link at the script's name" : ""));
+    testing_support::ScratchDir parent, outside;
     const std::string dir = parent / "game";
     std::filesystem::create_directory(dir);
+    testing_support::WriteFile(outside / "victim", "outside");
+    if (c.linkAtScript) std::filesystem::create_symlink(outside / "victim", dir + "/update.sh");
     const std::string program = dir + "/" + c.name;
     std::filesystem::copy_file(UPDATER_CLI_PATH, program);
     PublishSelf(c.name, newProgram, newProgram);
@@ -88,6 +95,7 @@ TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldNameWithTheSameOptions) {
     std::vector<std::string> files{".updater.lock", "started.txt", c.name};
     std::sort(files.begin(), files.end());
     EXPECT_EQ(ListFiles(dir), files);
+    EXPECT_EQ(ReadFile(outside / "victim"), "outside");
   }
 }
 

@@ -34,12 +34,12 @@ TEST(TemporaryFiles, OnlyNamesOfTheUpdatersOwnFormAreTemporary) {
 }
 
 TEST(TemporaryFiles, EveryTemporaryOfATargetIsANewSiblingOfTheForm) {
-  const std::string first = TemporaryPathFor("dir/sub/game.bin");
-  const std::string second = TemporaryPathFor("dir/sub/game.bin");
+  const std::string first = TemporaryNameFor("game.bin");
+  const std::string second = TemporaryNameFor("game.bin");
   EXPECT_NE(first, second);
-  for (const std::string& path : {first, second}) {
-    EXPECT_EQ(path.rfind("dir/sub/.game.bin.", 0), 0u) << path;
-    EXPECT_TRUE(IsTemporaryName(platform::ExtractFileName(path))) << path;
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(name.rfind(".game.bin.", 0), 0u) << name;
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
   }
 }
 
@@ -48,14 +48,15 @@ TEST(TemporaryFiles, ATargetWithALongNameGetsATemporaryThatFitsAFolderEntry) {
   std::string name;
   for (int i = 0; i < 125; ++i) name += "\xC3\xA9";
   testing_support::ScratchDir dir;
+  platform::Folder folder;
+  ASSERT_EQ(folder.Open(dir.Path()), 0);
   platform::OsFile file;
-  std::string temporary;
-  ASSERT_EQ(CreateTemporaryFor(dir / name, file, temporary), 0);
-  const std::string entry = platform::ExtractFileName(temporary);
+  std::string entry;
+  ASSERT_EQ(CreateTemporaryFor(folder, name, file, entry), 0);
   EXPECT_EQ(entry.size(), 254u);  // cut before a whole character, not inside one
   EXPECT_EQ(entry.rfind("." + name.substr(0, 232) + ".", 0), 0u);
   EXPECT_TRUE(IsTemporaryName(entry));
-  EXPECT_TRUE(testing_support::Exists(temporary));
+  EXPECT_TRUE(testing_support::Exists(dir / entry));
 }
 
 }  // namespace

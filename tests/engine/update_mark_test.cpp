@@ -16,7 +16,9 @@ using testing_support::ScratchDir;
 
 TEST(UpdateMark, WritesTheEightBytesLittleEndian) {
   ScratchDir dir;
-  WriteUpdateMark(dir / "data.dat", 0x1D9F0A);
+  InstallFolder folder(dir.Path());
+  ASSERT_EQ(folder.Open(), 0);
+  WriteUpdateMark(folder, "data.dat", 0x1D9F0A);
   EXPECT_EQ(ReadFile(dir / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
   EXPECT_EQ(std::bit_cast<std::int64_t>(resources::ReadUpdateMark(dir / "data.dat")), 0x1D9F0A);
   EXPECT_EQ(testing_support::ListFiles(dir.Path()), std::vector<std::string>{"data.dat"});
@@ -24,9 +26,11 @@ TEST(UpdateMark, WritesTheEightBytesLittleEndian) {
 
 TEST(UpdateMark, AFolderThatDoesNotExistGivesTheCreateError) {
   ScratchDir dir;
+  InstallFolder folder(dir.Path());
+  ASSERT_EQ(folder.Open(), 0);
   const std::string path = dir / "missing/data.dat";
   try {
-    WriteUpdateMark(path, 1);
+    WriteUpdateMark(folder, "missing/data.dat", 1);
     FAIL() << "written";
   } catch (const platform::EFCreateError& error) {
     EXPECT_EQ(std::string(error.what()),

@@ -5,6 +5,7 @@
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
 #include "platform/file_time.h"
+#include "platform/folder.h"
 #include "platform/message_box.h"
 #include "update_server.h"
 
@@ -298,6 +299,77 @@ TEST_F(WorkerTest, ALinkPlantedAtATemporaryNameDuringTheRunIsNotFollowed) {
   EXPECT_TRUE(ReadFile(outside / "victim") == "outside") << "written through the link";
   for (const auto& file : game)
     EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content) << file.path;
+}
+
+// Links below the install folder, there before the run or planted while it works: nothing
+// outside changes, whichever way the kernel resolves paths. A link on the way to a file refuses
+// that file with the "Invalid path" box; a link at a file's own name is replaced by the file.
+TEST_F(WorkerTest, LinksOnTheWayWriteNothingOutside) {
+  enum class When { kBefore, kDuringTheRun };
+  struct {
+    const char* name;
+    When when;
+    const char* link;  // below the install folder
+    const char* to;    // "@" stands for the outside folder
+    std::vector<std::string> boxes;
+    bool replacedByFile;  // the link's name ends as a regular file
+  } cases[] = {
+      {"a folder leading out", When::kBefore, "data", "@", {"40: Invalid path: data"}, false},
+      {"a folder staying inside",
+       When::kBefore,
+       "data",
+       "elsewhere",
+       {"40: Invalid path: data"},
+       false},
+      {"a folder leading out, planted while the files arrive",
+       When::kDuringTheRun,
+       "data",
+       "@",
+       // The critical file comes first; the batch fails as a refused write does.
+       {"40: Invalid path: data\\sub\\text.txt", "Unable to download...: \nTotal Progress"},
+       false},
+      {"a file's own name", When::kBefore, "game.bin", "@/victim", {}, true},
+      {"the update mark's name", When::kBefore, "data.dat", "@/victim", {}, true},
+  };
+  for (const bool partByPart : {false, true}) {
+    platform::UsePartByPartResolution(partByPart);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (partByPart ? ", part by part" : ", openat2"));
+      testing_support::ScratchDir fresh, outside;
+      WriteFile(outside / "victim", "outside");
+      std::filesystem::create_directory(fresh / "elsewhere");
+      std::string to = c.to;
+      if (to[0] == '@') to = outside.Path() + to.substr(1);
+      const auto plant = [&] { std::filesystem::create_symlink(to, fresh / c.link); };
+      UpdateServer caseServer;
+      caseServer.Publish(game);
+      if (c.when == When::kBefore) {
+        plant();
+      } else {
+        // After the folders were made, before the first file of the batch is opened.
+        caseServer.SetScript([&](const httplib::Request& request, httplib::Response&) {
+          if (request.path == "/download.php") {
+            std::filesystem::rename(fresh / c.link, fresh / "moved");
+            plant();
+          }
+          return false;
+        });
+      }
+      auto settings = Settings(caseServer.Address());
+      settings.installDir = fresh.Path();
+      mark = 0;
+      boxes->Clear();
+      const auto outcome = Run(settings);
+      EXPECT_EQ(boxes->Lines(), c.boxes);
+      EXPECT_EQ(outcome.statusTag, c.boxes.empty() ? 6 : 3);
+      EXPECT_EQ(ListFiles(outside.Path()), std::vector<std::string>{"victim"});
+      EXPECT_EQ(ReadFile(outside / "victim"), "outside");
+      EXPECT_TRUE(ListFiles(fresh / "elsewhere").empty());
+      EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(fresh / c.link)),
+                c.replacedByFile);
+    }
+  }
+  platform::UsePartByPartResolution(false);
 }
 
 }  // namespace

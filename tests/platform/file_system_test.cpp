@@ -1,5 +1,6 @@
-// The calls the engine's safety rests on: a create that only ever makes a new file, and the run
-// lock, against what may be planted at their names.
+// The calls the engine's safety rests on: a create that only ever makes a new file, paths below
+// the install folder that never go through a link, and the run lock, against what may be
+// planted at their names.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
+#include "platform/folder.h"
 #include "platform/run_lock.h"
 #include "test_support.h"
 
@@ -21,7 +24,16 @@ using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
 // What a test puts at a name before the call.
-enum class Planted { kNothing, kFile, kLinkToOutsideFile, kDanglingLink, kFolder, kFifo };
+enum class Planted {
+  kNothing,
+  kFile,
+  kLinkToOutsideFile,
+  kLinkToOutsideFolder,
+  kLinkToInsideFolder,
+  kDanglingLink,
+  kFolder,
+  kFifo
+};
 
 // Plants `what` at dir/name; the outside file lies in `outside`.
 void Plant(Planted what, const ScratchDir& dir, const std::string& name,
@@ -36,6 +48,13 @@ void Plant(Planted what, const ScratchDir& dir, const std::string& name,
     case Planted::kLinkToOutsideFile:
       WriteFile(outside / "victim", "outside");
       fs::create_symlink(outside / "victim", path);
+      break;
+    case Planted::kLinkToOutsideFolder:
+      fs::create_symlink(outside.Path(), path);
+      break;
+    case Planted::kLinkToInsideFolder:
+      fs::create_directory(dir / "inside");
+      fs::create_symlink("inside", path);
       break;
     case Planted::kDanglingLink:
       fs::create_symlink(outside / "created-through-link", path);
@@ -57,7 +76,7 @@ void ExpectOutsideUntouched(const ScratchDir& outside) {
   }
 }
 
-TEST(FileSystem, CreateNewMakesOnlyANewFileAndNeverFollowsALink) {
+TEST(FileSystem, CreateNewFileMakesOnlyANewFileAndNeverFollowsALink) {
   struct {
     const char* name;
     Planted planted;
@@ -73,8 +92,10 @@ TEST(FileSystem, CreateNewMakesOnlyANewFileAndNeverFollowsALink) {
     SCOPED_TRACE(c.name);
     ScratchDir dir, outside;
     Plant(c.planted, dir, "new", outside);
+    Folder folder;
+    ASSERT_EQ(folder.Open(dir.Path()), 0);
     OsFile file;
-    EXPECT_EQ(file.CreateNew(dir / "new"), c.error);
+    EXPECT_EQ(folder.CreateNewFile("new", file), c.error);
     EXPECT_EQ(file.IsOpen(), c.error == 0);
     std::size_t written = 0;
     if (file.IsOpen()) {
@@ -88,6 +109,81 @@ TEST(FileSystem, CreateNewMakesOnlyANewFileAndNeverFollowsALink) {
     if (c.error == 0) {
       EXPECT_EQ(ReadFile(dir / "new"), "data");
     }
+  }
+}
+
+TEST(FileSystem, PathsBelowAFolderNeverGoThroughALink) {
+  struct {
+    const char* name;
+    Planted planted;  // at "sub"
+    int error;        // of every call below
+  } cases[] = {
+      {"a folder", Planted::kFolder, 0},
+      {"a link to an outside folder", Planted::kLinkToOutsideFolder, ELOOP},
+      {"a link staying inside", Planted::kLinkToInsideFolder, ELOOP},
+      {"a dangling link", Planted::kDanglingLink, ELOOP},
+      {"a file", Planted::kFile, ENOTDIR},
+  };
+  for (const bool partByPart : {false, true}) {
+    UsePartByPartResolution(partByPart);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (partByPart ? ", part by part" : ", openat2"));
+      ScratchDir dir, outside;
+      Plant(c.planted, dir, "sub", outside);
+      Folder root, sub;
+      ASSERT_EQ(root.Open(dir.Path()), 0);
+      EXPECT_EQ(root.CreateFolders("sub/new/deeper"), c.error);
+      EXPECT_EQ(root.OpenFolder("sub/new", sub), c.error);
+      EXPECT_EQ(sub.IsOpen(), c.error == 0);
+      if (sub.IsOpen()) {
+        OsFile file;
+        EXPECT_EQ(sub.CreateNewFile("file", file), 0);
+      }
+      EXPECT_TRUE(fs::is_empty(outside.Path()));
+      EXPECT_FALSE(Exists(dir / "inside/new"));
+      EXPECT_EQ(Exists(dir / "sub/new/file"), c.error == 0);
+    }
+  }
+  UsePartByPartResolution(false);
+}
+
+TEST(FileSystem, ARenameReplacesALinkAndModesChangeOnlyOnRegularFiles) {
+  struct {
+    const char* name;
+    Planted planted;  // at "game"
+    int makeExecutable;
+  } cases[] = {
+      {"a file", Planted::kFile, 0},
+      {"a link to an outside file", Planted::kLinkToOutsideFile, ELOOP},
+      {"a dangling link", Planted::kDanglingLink, ELOOP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir, outside;
+    Plant(c.planted, dir, "game", outside);
+    if (c.planted == Planted::kFile) {
+      ASSERT_EQ(::chmod((dir / "game").c_str(), 0640), 0);
+    }
+    Folder folder;
+    ASSERT_EQ(folder.Open(dir.Path()), 0);
+    EXPECT_EQ(folder.FileMode("game"),
+              c.planted == Planted::kFile ? std::optional<unsigned>(0640) : std::nullopt);
+    EXPECT_EQ(folder.MakeExecutable("game"), c.makeExecutable);
+    if (c.planted == Planted::kFile) {
+      EXPECT_EQ(folder.FileMode("game"), 0750u);  // group may read, others may not
+    }
+    ExpectOutsideUntouched(outside);
+    if (c.planted == Planted::kLinkToOutsideFile) {
+      struct stat info;
+      ASSERT_EQ(::stat((outside / "victim").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0111, 0u) << "made executable through the link";
+    }
+
+    WriteFile(dir / "new", "new");
+    EXPECT_EQ(folder.Rename("new", "game"), 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "game")));
+    EXPECT_EQ(ReadFile(dir / "game"), "new");
+    ExpectOutsideUntouched(outside);
   }
 }
 

@@ -61,8 +61,10 @@ EngineTest::Stage::Stage(const engine::DownloadSettings& runSettings,
       reporter(settings.ui, taskbar, *settings.messages),
       transfer(
           {settings.skipPeerVerification, settings.skipHostVerification, settings.stallSeconds}),
-      writer(reporter, counters, settings.installDir) {
+      installFolder(settings.installDir),
+      writer(reporter, counters, installFolder) {
   if (!transfer.Open()) ADD_FAILURE() << "no transfer handle";
+  if (installFolder.Open() != 0) ADD_FAILURE() << "no install folder";
 }
 
 std::unique_ptr<EngineTest::Stage> EngineTest::StagePieces(

@@ -80,6 +80,7 @@ class EngineTest : public BoxRecordingTest {
     engine::Reporter reporter;
     engine::TransferCounters counters;
     engine::HttpTransfer transfer;
+    engine::InstallFolder installFolder;
     engine::StreamWriter writer;
   };
   std::unique_ptr<Stage> StagePieces(const engine::DownloadSettings& settings);

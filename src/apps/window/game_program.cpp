@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/folder.h"
 #include "platform/process.h"
 
 namespace window {
@@ -38,14 +39,15 @@ int GameInUse(const std::string& path) {
   return RunByAnyProcess(path) ? ETXTBSY : 0;
 }
 
-int StartProgram(const std::string& path, const std::string& workingFolder) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno;
+int StartProgram(const std::string& folder, const std::string& game,
+                 const std::string& workingFolder) {
   // Downloaded files carry no mode; the game program needs its execute bits.
-  const mode_t wanted = info.st_mode | S_IXUSR | ((info.st_mode & S_IRGRP) ? S_IXGRP : 0) |
-                        ((info.st_mode & S_IROTH) ? S_IXOTH : 0);
-  if (wanted != info.st_mode && ::chmod(path.c_str(), wanted) != 0) return errno;
-  return platform::StartDetached({path}, workingFolder);
+  platform::Folder root, gameFolder;
+  int error = root.Open(folder);
+  if (error == 0) error = root.OpenFolder(platform::ExtractFileDir(game), gameFolder);
+  if (error == 0) error = gameFolder.MakeExecutable(platform::ExtractFileName(game));
+  if (error != 0) return error;
+  return platform::StartDetached({folder + "/" + game}, workingFolder);
 }
 
 void OpenAddress(const std::string& address) {

@@ -9,9 +9,11 @@ namespace window {
 // in use: ETXTBSY when opening it for writing fails so, or when a running process executes it.
 [[nodiscard]] int GameInUse(const std::string& path);
 
-// Makes the program executable and starts it without arguments in `workingFolder`, without a
-// shell and without waiting. 0 or the error number.
-[[nodiscard]] int StartProgram(const std::string& path, const std::string& workingFolder);
+// Makes the program `game` (relative to `folder`, "/" separators) executable, never through a
+// link (ELOOP for one on its way), and starts it without arguments in `workingFolder`, without
+// a shell and without waiting. 0 or the error number.
+[[nodiscard]] int StartProgram(const std::string& folder, const std::string& game,
+                               const std::string& workingFolder);
 
 // Opens an address with the desktop's default handler (xdg-open), detached; the result is not
 // looked at.

@@ -273,9 +273,10 @@ void TMainForm::SwitchLanguage(int base) {
 }
 
 void TMainForm::StartBtnClick() {
-  const std::string game = folder_ + platform::LocalPath(resources::ProcessSettings().gameProgram);
-  if (int error = StartProgram(game, std::filesystem::current_path().string()); error != 0)
-    platform::ShowMessageBox(std::to_string(error), game, platform::BoxIcon::kError);
+  const std::string game = platform::LocalPath(resources::ProcessSettings().gameProgram);
+  if (int error = StartProgram(InstallDir(), game, std::filesystem::current_path().string());
+      error != 0)
+    platform::ShowMessageBox(std::to_string(error), folder_ + game, platform::BoxIcon::kError);
   if (host_.quit) host_.quit();
 }
 

@@ -1,0 +1,206 @@
+#include "platform/folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::atomic<bool> partByPart{false};
+
+// The parts of a relative path; "" has none.
+std::vector<std::string> Parts(const std::string& relative) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    if (end > start) parts.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Opens the folder `name` of the folder `at` without following a link: ELOOP for a link
+// whatever the flags made the kernel say (O_DIRECTORY on a link gives ENOTDIR on some).
+int OpenChildFolder(int at, const std::string& name, int& fd) {
+  if (name == "." || name == "..") return EXDEV;
+  fd = ::openat(at, name.c_str(), kFolderFlags);
+  if (fd >= 0) return 0;
+  const int error = errno;
+  struct stat info;
+  if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    return ELOOP;
+  return error;
+}
+
+int OpenPartByPart(int root, const std::vector<std::string>& parts, int& fd) {
+  fd = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  for (const std::string& part : parts) {
+    int next = -1;
+    const int error = OpenChildFolder(fd, part, next);
+    ::close(fd);
+    fd = next;
+    if (error != 0) return error;
+  }
+  return 0;
+}
+
+// openat2's answer, or nothing where the kernel (or a sandbox's filter) does not offer it.
+std::optional<int> OpenBeneath(int root, const std::string& relative, int& fd) {
+#ifdef SYS_openat2
+  if (partByPart) return std::nullopt;
+  static std::atomic<bool> missing{false};
+  if (missing) return std::nullopt;
+  open_how how{};
+  how.flags = kFolderFlags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long result = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+  if (result >= 0) {
+    fd = static_cast<int>(result);
+    return 0;
+  }
+  if (errno != ENOSYS && errno != EPERM) return errno;
+  missing = true;
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsLinkRefusal(int error) {
+  return error == ELOOP || error == EXDEV;
+}
+
+void UsePartByPartResolution(bool partByPartWanted) {
+  partByPart = partByPartWanted;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void Folder::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int Folder::Open(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd_ < 0 ? errno : 0;
+}
+
+int Folder::OpenFolder(const std::string& relative, Folder& folder) const {
+  folder.Close();
+  const std::vector<std::string> parts = Parts(relative);
+  int fd = -1;
+  int error = 0;
+  if (parts.empty()) {
+    error = OpenPartByPart(fd_, parts, fd);
+  } else if (const std::optional<int> beneath = OpenBeneath(fd_, relative, fd)) {
+    error = *beneath;
+  } else {
+    error = OpenPartByPart(fd_, parts, fd);
+  }
+  if (error != 0) return error;
+  folder.fd_ = fd;
+  return 0;
+}
+
+int Folder::CreateFolders(const std::string& relative) const {
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  for (const std::string& part : Parts(relative)) {
+    if (part != "." && part != ".." && ::mkdirat(fd, part.c_str(), 0755) != 0 &&
+        errno != EEXIST) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    int next = -1;
+    const int error = OpenChildFolder(fd, part, next);
+    ::close(fd);
+    fd = next;
+    if (error != 0) return error;
+  }
+  ::close(fd);
+  return 0;
+}
+
+int Folder::CreateNewFile(const std::string& name, OsFile& file) const {
+  file.Close();
+  // O_EXCL alone already refuses a link at the name; O_NOFOLLOW says so where it is read.
+  file.fd_ = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0644);
+  return file.fd_ < 0 ? errno : 0;
+}
+
+int Folder::Rename(const std::string& from, const std::string& to) const {
+  return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;
+}
+
+int Folder::Delete(const std::string& name) const {
+  if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+std::optional<unsigned> Folder::FileMode(const std::string& name) const {
+  struct stat info;
+  if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  return info.st_mode & 07777;
+}
+
+int Folder::MakeExecutable(const std::string& name) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EACCES;
+  } else {
+    const mode_t wanted = info.st_mode | S_IXUSR | ((info.st_mode & S_IRGRP) ? S_IXGRP : 0) |
+                          ((info.st_mode & S_IROTH) ? S_IXOTH : 0);
+    if (wanted != info.st_mode && ::fchmod(fd, wanted & 07777) != 0) error = errno;
+  }
+  ::close(fd);
+  return error;
+}
+
+std::vector<std::string> Folder::Entries() const {
+  std::vector<std::string> names;
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+}  // namespace platform

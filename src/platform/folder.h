@@ -1,0 +1,68 @@
+#pragma once
+// A folder held open by descriptor, and the files and folders below it reached through that
+// descriptor without following a symbolic link anywhere on the way. Whatever is planted below
+// the folder, before or during a run, cannot send a write, a rename or a mode change outside
+// it, and a path that would go through a link is refused with ELOOP.
+//
+// Where the kernel has openat2, a path is resolved in one call with RESOLVE_BENEATH and
+// RESOLVE_NO_SYMLINKS; elsewhere part by part with openat(O_NOFOLLOW). Both refuse every link,
+// even one that stays inside: the same rule on every kernel, and the manifest cannot publish a
+// link anyway. The Windows build opens with FILE_FLAG_OPEN_REPARSE_POINT and refuses reparse
+// points (links, junctions) the same way.
+//
+// Relative paths use "/" and have no empty, "." or ".." parts (the manifest's path rules).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+class Folder {
+ public:
+  Folder() = default;
+  ~Folder() { Close(); }
+  Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Opens the folder at `path` itself, following a link there: where the game lives is the
+  // player's choice. 0 or the error number.
+  [[nodiscard]] int Open(const std::string& path);
+  // Opens the folder `relative` below this one ("" for this one again) into `folder`.
+  [[nodiscard]] int OpenFolder(const std::string& relative, Folder& folder) const;
+  // Creates the folder `relative` below this one and its missing parents; 0 when it exists.
+  [[nodiscard]] int CreateFolders(const std::string& relative) const;
+
+  // The rest take the name of an entry of this folder.
+  // Creates the file for writing where nothing has that name yet (EEXIST otherwise, a link
+  // included: it is never followed).
+  [[nodiscard]] int CreateNewFile(const std::string& name, OsFile& file) const;
+  // Replaces `to` by `from` in one step; a link at `to` is replaced, not followed.
+  [[nodiscard]] int Rename(const std::string& from, const std::string& to) const;
+  // 0 or the error number (a missing file is not an error).
+  int Delete(const std::string& name) const;
+  // The permission bits of the regular file `name`; nothing for anything else.
+  [[nodiscard]] std::optional<unsigned> FileMode(const std::string& name) const;
+  // Makes the regular file `name` executable by its owner, and by group and others where they
+  // may read it (downloaded files carry no mode); ELOOP for a link.
+  [[nodiscard]] int MakeExecutable(const std::string& name) const;
+  // The names of the entries (without "." and ".."), in no particular order.
+  [[nodiscard]] std::vector<std::string> Entries() const;
+
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// The error of a path refused because a link (or a way out of the folder) is on it.
+[[nodiscard]] bool IsLinkRefusal(int error);
+
+// For tests: resolve part by part even where openat2 is there, as an older kernel does.
+void UsePartByPartResolution(bool partByPart);
+
+}  // namespace platform
