@@ -29,6 +29,9 @@ int Run() {
   ui::sdl::SdlWindow window(form.Form());
   platform::SetApplicationTerminateHandler([&window] { window.Quit(); });
   form.SetHost({[&window] { window.Quit(); }, [&window] { window.Minimise(); }});
+  // A window manager's close is the Close button: the process ends at once, even mid-download
+  // (files are only ever renamed into place complete).
+  window.OnCloseRequest([&form] { form.CloseBtnClick(); });
   int exitCode = 0;
   if (!form.Create(exitCode)) return exitCode;
   window.Show();

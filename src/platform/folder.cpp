@@ -128,8 +128,7 @@ int Folder::CreateFolders(const std::string& relative) const {
   int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
   for (const std::string& part : Parts(relative)) {
-    if (part != "." && part != ".." && ::mkdirat(fd, part.c_str(), 0755) != 0 &&
-        errno != EEXIST) {
+    if (part != "." && part != ".." && ::mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
       const int error = errno;
       ::close(fd);
       return error;
@@ -147,8 +146,8 @@ int Folder::CreateFolders(const std::string& relative) const {
 int Folder::CreateNewFile(const std::string& name, OsFile& file) const {
   file.Close();
   // O_EXCL alone already refuses a link at the name; O_NOFOLLOW says so where it is read.
-  file.fd_ = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0644);
+  file.fd_ =
+      ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   return file.fd_ < 0 ? errno : 0;
 }
 

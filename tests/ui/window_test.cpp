@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -271,6 +273,56 @@ TEST_F(WindowTest, RunEndsThenStartLaunchesTheGameAndExits) {
   EXPECT_EQ(Exit(10s), 0);
   ASSERT_TRUE(Eventually([&] { return testing_support::Exists(folder + "/started.txt"); }));
   EXPECT_EQ(testing_support::ReadFile(folder + "/started.txt"), "args:0\n" + folder + "\n");
+}
+
+// Alt+F4 under a window manager is the Close button: the process ends at once, in the middle
+// of a file, and the file being written keeps its old content.
+TEST_F(WindowTest, AWindowManagersCloseEndsTheProcessAtOnce) {
+  const pid_t manager = Spawn({"openbox"});
+  ASSERT_TRUE(Eventually([] {
+    return Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  }));
+  testing_support::UpdateServer server;
+  // Above the big-file threshold once compressed: fetched by its own request.
+  const std::string big = testing_support::RandomBytes(10'000'000, 7);
+  server.Publish({{"game.sh", kGameScript}, {"data\\big.bin", big}});
+  // The big file's first half arrives; the rest waits until the test ends.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto halfSent = std::make_shared<std::atomic<bool>>(false);
+  server.SetScript([release, halfSent, body = testing_support::Bzip2(big)](
+                       const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/data/big.bin.bz2") return false;
+    response.set_content_provider(
+        body.size(), "application/octet-stream",
+        [release, halfSent, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset == 0) {
+            halfSent->store(true);
+            return sink.write(body.data(), body.size() / 2);
+          }
+          for (int i = 0; i < 300 && !release->load(); ++i) std::this_thread::sleep_for(50ms);
+          return sink.write(body.data() + offset, body.size() - offset);
+        });
+    return true;
+  });
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game.sh");
+  testing_support::WriteFile(folder + "/data/big.bin", "old");
+  Start();
+  ASSERT_TRUE(FindWindow());
+  ASSERT_TRUE(Eventually([&] { return halfSent->load(); }));
+  std::this_thread::sleep_for(300ms);  // the half is being written
+
+  const std::string id = Shell("xdotool search --onlyvisible --name '^Vantorel$'");
+  ASSERT_EQ(system(("xdotool windowactivate --sync " + id.substr(0, id.find('\n')) +
+                    " key --clearmodifiers alt+F4")
+                       .c_str()),
+            0);
+  EXPECT_EQ(Exit(1s), 0) << "still running after the close";
+  release->store(true);
+  EXPECT_EQ(testing_support::ReadFile(folder + "/data/big.bin"), "old");
+  EXPECT_FALSE(testing_support::Exists(folder + "/data.dat"));
+  kill(manager, SIGTERM);
+  waitpid(manager, nullptr, 0);
 }
 
 TEST_F(WindowTest, RunningGameStopsTheUpdaterWithItsErrorAsCaption) {

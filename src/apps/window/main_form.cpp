@@ -125,7 +125,7 @@ bool TMainForm::Create(int& exitCode) {
   auto bind = [this](const char* name, std::function<void()> handler) {
     if (ui::TControl* c = form_->Find(name)) c->OnClick = std::move(handler);
   };
-  bind("CloseBtn", [] { platform::EndProcess(0); });
+  bind("CloseBtn", [this] { CloseBtnClick(); });
   bind("CancelBtn", [] { platform::EndProcess(0); });
   bind("MinBtn", [this] {
     if (host_.minimise) host_.minimise();
@@ -270,6 +270,10 @@ void TMainForm::SwitchLanguage(int base) {
     argument = VariablePart(lblStatus_->Caption(), messages_[-t]);
   languageBase_ = base;
   ApplyLanguage(argument);
+}
+
+void TMainForm::CloseBtnClick() {
+  platform::EndProcess(0);
 }
 
 void TMainForm::StartBtnClick() {

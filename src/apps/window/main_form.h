@@ -58,6 +58,8 @@ class TMainForm {
   [[nodiscard]] static std::string VariablePart(const std::string& text,
                                                 const std::string& message);
   void SwitchLanguage(int base);
+  // Ends the process at once: the Close button, and a window manager's close.
+  void CloseBtnClick();
 
   [[nodiscard]] ui::TForm& Form() { return *form_; }
   [[nodiscard]] ui::sdl::SdlTextRenderer& Renderer() { return renderer_; }

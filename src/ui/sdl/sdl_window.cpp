@@ -149,6 +149,12 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
           event.window.event == SDL_WINDOWEVENT_SHOWN)
         form_.Invalidate();
       if (event.window.event == SDL_WINDOWEVENT_LEAVE) form_.MouseMove(-1, -1);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        if (onCloseRequest_)
+          onCloseRequest_();
+        else
+          quitRequested = true;
+      }
       break;
     default:
       break;

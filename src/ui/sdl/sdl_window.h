@@ -32,6 +32,8 @@ class SdlWindow {
   void Run();
   // Ends Run at its next turn; any thread.
   void Quit();
+  // What a window manager's close (Alt+F4, a taskbar's menu) does; without it, Quit.
+  void OnCloseRequest(std::function<void()> close) { onCloseRequest_ = std::move(close); }
   void Minimise();
   [[nodiscard]] bool PerPixelAlpha() const { return argb_; }
 
@@ -56,6 +58,7 @@ class SdlWindow {
   std::unique_ptr<XPresenter> presenter_;
   int wakeFd_ = -1;  // an eventfd: written by any thread, read by the loop
   bool woken_ = false;
+  std::function<void()> onCloseRequest_;
 };
 
 }  // namespace ui::sdl
