@@ -20,7 +20,8 @@ namespace {
 int Run() {
   platform::BindMainThread();
   platform::SetApplicationTitle("updater");
-  platform::SetMessageBoxSink(std::make_shared<ui::sdl::SdlMessageBoxSink>());
+  const auto boxes = std::make_shared<ui::sdl::SdlMessageBoxSink>();
+  platform::SetMessageBoxSink(boxes);
   // Explorer and the shortcut start the updater in its own folder; so does the updater itself.
   const std::string folder = platform::ExtractFileDir(platform::ExecutablePath());
   if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror(folder.c_str());
@@ -32,6 +33,11 @@ int Run() {
   // A window manager's close is the Close button: the process ends at once, even mid-download
   // (files are only ever renamed into place complete).
   window.OnCloseRequest([&form] { form.CloseBtnClick(); });
+  boxes->BeforeShow([&window] { window.PresentNow(); });
+  struct Unhook {  // boxes may still come after the window is gone
+    ui::sdl::SdlMessageBoxSink& boxes;
+    ~Unhook() { boxes.BeforeShow(nullptr); }
+  } unhook{*boxes};
   int exitCode = 0;
   if (!form.Create(exitCode)) return exitCode;
   window.Show();

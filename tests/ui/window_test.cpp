@@ -378,6 +378,48 @@ TEST_F(WindowTest, AnotherRunOnTheFolderStopsTheUpdaterWithABox) {
   EXPECT_TRUE(server.Requests().empty()) << "no worker may start";
 }
 
+// The status line behind a box is the latest one: with the server down, the status changes and
+// the box follows within one frame, and that change must be on screen while the box waits.
+TEST_F(WindowTest, TheLatestStatusIsOnScreenBehindABox) {
+  // The status band's pixels, read with the window where it is now.
+  const auto statusBand = [this] {
+    std::vector<int> pixels;
+    for (int y = kStatusY - 10; y < kStatusY + 10; ++y)
+      for (int x = kStatusX - 80; x < kStatusX + 300; ++x) {
+        const Rgb p = At(x, y);
+        pixels.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return pixels;
+  };
+  // "Downloading updates list", the status of the manifest transfer, held long enough to be
+  // drawn whatever the pacing.
+  testing_support::UpdateServer slow;
+  slow.Publish({{"game.sh", kGameScript}});
+  slow.SetScript([](const httplib::Request&, httplib::Response&) {
+    std::this_thread::sleep_for(1500ms);
+    return false;
+  });
+  Install(dir_ / "slow", slow.Address(), "game.sh");
+  Start();
+  ASSERT_TRUE(FindWindow());
+  std::this_thread::sleep_for(700ms);
+  Screenshot();
+  const std::vector<int> listing = statusBand();
+  kill(updater_, SIGKILL);
+  waitpid(updater_, nullptr, 0);
+
+  Install(dir_ / "refused", testing_support::RefusingAddress(), "game.sh");
+  Start();
+  ASSERT_TRUE(FindWindow());
+  const std::string id = Dialog("Unable to download...");
+  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
+  ASSERT_EQ(system(("xdotool windowmove " + id + " 0 0").c_str()), 0);  // off the status line
+  std::this_thread::sleep_for(300ms);
+  Screenshot();
+  EXPECT_TRUE(statusBand() == listing) << "the status behind the box is not the latest one";
+  Dismiss(id);
+}
+
 TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {
   // A port nothing listens on: bound and closed again.
   std::string address;

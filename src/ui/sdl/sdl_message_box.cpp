@@ -7,6 +7,7 @@
 namespace ui::sdl {
 
 void SdlMessageBoxSink::Show(const platform::BoxMessage& box) {
+  if (beforeShow_) beforeShow_();
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   if (box.icon == platform::BoxIcon::kError) flags = SDL_MESSAGEBOX_ERROR;
   if (box.icon == platform::BoxIcon::kWarning) flags = SDL_MESSAGEBOX_WARNING;

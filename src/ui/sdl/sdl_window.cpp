@@ -56,6 +56,7 @@ SdlWindow::~SdlWindow() {
 
 void SdlWindow::Show() {
   SDL_ShowWindow(window_);
+  shown_ = true;
   // Without a compositor a half-transparent shadow would show as a solid dark band: the
   // shape then keeps only the mostly opaque pixels.
   ApplyShape(window_, form_.WindowShape(argb_ ? 1 : 128));
@@ -66,6 +67,10 @@ void SdlWindow::Show() {
 void SdlWindow::Quit() {
   quitRequested = true;
   Wake(wakeFd_);
+}
+
+void SdlWindow::PresentNow() {
+  if (shown_) (void)Present();
 }
 
 void SdlWindow::Minimise() {

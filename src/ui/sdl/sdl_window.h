@@ -35,6 +35,8 @@ class SdlWindow {
   // What a window manager's close (Alt+F4, a taskbar's menu) does; without it, Quit.
   void OnCloseRequest(std::function<void()> close) { onCloseRequest_ = std::move(close); }
   void Minimise();
+  // Draws the form's pending changes now, past the frame pacing; main thread.
+  void PresentNow();
   [[nodiscard]] bool PerPixelAlpha() const { return argb_; }
 
  private:
@@ -49,6 +51,7 @@ class SdlWindow {
   TForm& form_;
   SDL_Window* window_ = nullptr;
   bool argb_ = false;
+  bool shown_ = false;
   // The Start button's animation steps every 30 ms; nothing on the form moves faster.
   static constexpr std::chrono::milliseconds kFrame{30};
   std::chrono::steady_clock::time_point lastPresent_{};
