@@ -282,7 +282,10 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   TextKit kit;
-  kit.renderer.RegisterFont("Caladea", ReadFont(argv[3]));
+  if (!kit.renderer.RegisterFont("Caladea", ReadFont(argv[3]))) {
+    std::fprintf(stderr, "skin-builder: %s is not a font that draws text\n", argv[3]);
+    return 1;
+  }
   kit.renderer.LoadFallback({argv[4]});
 
   Save(Backdrop(), out + "/-1.png");

@@ -39,9 +39,17 @@ int Run() {
     ~Unhook() { boxes.BeforeShow(nullptr); }
   } unhook{*boxes};
   int exitCode = 0;
-  if (!form.Create(exitCode)) return exitCode;
+  bool created = false;
+  try {
+    if (!form.Create(exitCode)) return exitCode;
+    created = true;
+  } catch (const platform::Exception& error) {
+    // Any other failure of start-up ("No such image!"): its box, then the window as start-up
+    // left it, without a worker.
+    platform::ShowException(error);
+  }
   window.Show();
-  form.StartWorker(false);
+  if (created) form.StartWorker(false);
   window.Run();
   return 0;
 }

@@ -16,8 +16,13 @@
 
 #include "engine/folder_lock.h"
 #include "platform/png_image.h"
+#include "platform/program_resources.h"
 #include "platform/resource_bundle.h"
 #include "platform/run_lock.h"
+#include "platform/text.h"
+#include "resources/settings.h"
+#include "resources/settings_record.h"
+#include "resources/settings_writer.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -117,21 +122,55 @@ class WindowTest : public testing::Test {
                   .exitCode,
               0);
   }
+  // Puts `bytes` into the program as the raw-data resource `key`.
+  void ReplaceResource(const platform::ResourceKey& key, const platform::Bytes& bytes) {
+    const std::string file = testing_support::ReadFile(program_);
+    platform::ProgramFile split = platform::SplitProgramFile(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+    split.bundle.Set({platform::ResourceType::kRawData, key, bytes});
+    const platform::Bytes joined = platform::JoinProgramFile(split.program, split.bundle);
+    testing_support::WriteFile(program_, std::string(joined.begin(), joined.end()));
+  }
   // Flips one byte in the middle of the image pack carried by the program.
   void DamagePack() {
     const std::string file = testing_support::ReadFile(program_);
     platform::ProgramFile split = platform::SplitProgramFile(
         {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
-    const platform::ResourceKey pack = platform::ResourceKey::Id(1);
     const platform::ResourceEntry* stored =
-        split.bundle.Find(platform::ResourceType::kRawData, pack);
+        split.bundle.Find(platform::ResourceType::kRawData, kPack);
     ASSERT_NE(stored, nullptr);
     platform::Bytes damaged = stored->data;
     damaged[damaged.size() / 2] ^= 0x10;
-    split.bundle.Set({platform::ResourceType::kRawData, pack, std::move(damaged)});
-    const platform::Bytes joined = platform::JoinProgramFile(split.program, split.bundle);
-    testing_support::WriteFile(program_, std::string(joined.begin(), joined.end()));
+    ReplaceResource(kPack, damaged);
   }
+  // The default skin's pack without picture `missing`.
+  void PackWithout(const std::string& missing) {
+    std::vector<std::string> arguments{dir_ / "partial.pack"};
+    for (const auto& entry : std::filesystem::directory_iterator(SKIN_PICTURES_DIR))
+      if (entry.path().filename() != missing + ".png") arguments.push_back(entry.path());
+    ASSERT_EQ(testing_support::RunProgram(PACK_BUILDER_PATH, arguments).exitCode, 0);
+    const std::string pack = testing_support::ReadFile(dir_ / "partial.pack");
+    ReplaceResource(kPack, platform::Bytes(pack.begin(), pack.end()));
+  }
+  // Writes the server address into the settings as it stands, past tavrosk's checks.
+  void ForceServerAddress(const std::string& address) {
+    platform::ProgramResources resources = platform::ProgramResources::FromFile(program_);
+    auto record =
+        resources::ParseSettingsRecord(*resources.FindRawData(resources::kSettingsResourceId));
+    ASSERT_TRUE(record);
+    record->texts[1] = platform::Utf8ToUtf16(address);
+    ASSERT_EQ(resources::WriteSettingsRecord(program_, *record), "");
+  }
+  // Starts the updater with its stderr, where every box is also written, into a file.
+  void StartLogged() {
+    updater_ = Spawn({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program_, dir_ / "stderr.txt"});
+  }
+  std::string Logged() const { return testing_support::ReadFile(dir_ / "stderr.txt"); }
+  bool WindowVisible() {
+    return !Shell("xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null").empty();
+  }
+
+  static inline const platform::ResourceKey kPack = platform::ResourceKey::Id(1);
   void Start() { updater_ = Spawn({program_}); }
   std::optional<int> Exit(std::chrono::milliseconds limit) {
     auto code = WaitExit(updater_, limit);
@@ -156,7 +195,8 @@ class WindowTest : public testing::Test {
     std::string id;
     Eventually([&] {
       const std::string tree = Shell("xwininfo -root -tree");
-      const auto at = tree.find("\"" + caption + "\"");
+      // A window's name is followed by its class: `0x... "caption": ("class" "Class")`.
+      const auto at = tree.find("\"" + caption + "\": (");
       if (at == std::string::npos) return false;
       const auto start = tree.rfind("0x", at);
       id = tree.substr(start, tree.find(' ', start) - start);
@@ -362,20 +402,66 @@ TEST_F(WindowTest, MissingSettingsShowTheirBoxADamagedPackNoneBothEndWithOne) {
   EXPECT_EQ(Exit(10s), 1) << "with a damaged pack";
 }
 
-TEST_F(WindowTest, AnotherRunOnTheFolderStopsTheUpdaterWithABox) {
-  testing_support::UpdateServer server;
-  server.Publish({{"game", "x"}});
-  const std::string folder = dir_ / "game";
-  Install(folder, server.Address(), "game");
-  platform::RunLock other;  // as another updater of this folder holds it
-  ASSERT_EQ(other.TryAcquire(folder + "/" + engine::kRunLockName).state,
-            platform::RunLock::State::kHeld);
-  Start();
-  const std::string id = Dialog("Error");
-  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
-  Dismiss(id);
-  EXPECT_EQ(Exit(10s), 1);
-  EXPECT_TRUE(server.Requests().empty()) << "no worker may start";
+// Start-up failures: each shows its box before any window, and those that end the process end
+// it without ever showing the window; a failure the start-up does not know ("No such image!")
+// leaves the window as start-up left it, without a worker.
+TEST_F(WindowTest, StartUpFailuresShowTheirBoxBeforeAnyWindow) {
+  enum class Fault { kBadFont, kPackWithoutAPicture, kAddressWithoutSlash, kFolderLocked };
+  struct {
+    const char* name;
+    Fault fault;
+    std::string caption, text;
+    std::optional<int> exitCode;  // nothing: the window stays
+  } cases[] = {
+      {"bad font bytes", Fault::kBadFont, "AddFontMemResourceEx", "Failure", 1},
+      {"a pack without a button's picture", Fault::kPackWithoutAPicture, "updater",
+       "No such image!", std::nullopt},
+      {"an address without \"/\"", Fault::kAddressWithoutSlash, "Error",
+       "Address is not ending with \"/\"! (Did you use Tavrosk?)", 1},
+      {"another run holds the folder", Fault::kFolderLocked, "Error",
+       "UPDATE ALREADY RUNNING!\n\nAnother copy of the updater is updating this folder. Please "
+       "wait until it has finished and try again.",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::UpdateServer server;
+    server.Publish({{"game", "x"}});
+    const std::string folder = dir_ / c.name;
+    Install(folder, server.Address(), "game");
+    platform::RunLock other;  // as another updater of this folder holds it
+    switch (c.fault) {
+      case Fault::kBadFont:
+        ReplaceResource(platform::ResourceKey::Name("CAMBRIA"), platform::Bytes(4096, 0x5A));
+        break;
+      case Fault::kPackWithoutAPicture:
+        PackWithout("50");
+        break;
+      case Fault::kAddressWithoutSlash:
+        ForceServerAddress("http://127.0.0.1:1");
+        break;
+      case Fault::kFolderLocked:
+        ASSERT_EQ(other.TryAcquire(folder + "/" + engine::kRunLockName).state,
+                  platform::RunLock::State::kHeld);
+        break;
+    }
+    StartLogged();
+    const std::string id = Dialog(c.caption);
+    ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
+    EXPECT_FALSE(WindowVisible()) << "a window before the box";
+    EXPECT_EQ(Logged(), c.caption + ": " + c.text + "\n");
+    Dismiss(id);
+    if (c.exitCode) {
+      EXPECT_EQ(Exit(10s), *c.exitCode);
+    } else {
+      EXPECT_TRUE(FindWindow()) << "the window as start-up left it";
+      EXPECT_FALSE(Exit(500ms).has_value());
+      kill(updater_, SIGKILL);
+      waitpid(updater_, nullptr, 0);
+    }
+    exited_ = false;
+    EXPECT_TRUE(server.Requests().empty()) << "no worker may start";
+  }
 }
 
 // The status line behind a box is the latest one: with the server down, the status changes and

@@ -112,7 +112,8 @@ bool TMainForm::Create(int& exitCode) {
     const std::string name = entry->substr(0, entry->find('|'));
     const auto font = program.FindRawData(std::string_view(name));
     if (!font || name.empty()) FontFailure("FindResource");
-    renderer_.RegisterFont(name, std::vector<std::uint8_t>(font->begin(), font->end()));
+    if (!renderer_.RegisterFont(name, std::vector<std::uint8_t>(font->begin(), font->end())))
+      FontFailure("AddFontMemResourceEx");
   }
   renderer_.LoadFallback(ui::sdl::DefaultFallbackFonts());
   ApplyLanguage("");
@@ -153,6 +154,12 @@ bool TMainForm::Create(int& exitCode) {
     exitCode = 0;
     return false;
   }
+  // The worker's own check, made here so that its box comes before the window is ever shown.
+  if (const auto refusal = engine::AddressRefusal(settings.serverAddress)) {
+    platform::ShowMessageBox(*refusal);
+    exitCode = 1;
+    return false;
+  }
   return true;
 }
 
@@ -165,10 +172,6 @@ void TMainForm::StartWorker(bool fullCheck) {
                                        {lblStatus_, downloadStatus_, speedStatus_, fileProgress_,
                                         totalProgress_, startBtn_, fullCheckBtn_},
                                        messages_);
-  if (const auto refusal = engine::AddressRefusal(record.address)) {
-    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
-    platform::EndProcess(1);
-  }
   record.selfUpdate = [](const engine::Downloader& downloader, const engine::File& self) {
     return engine::SelfUpdate(downloader, self);
   };

@@ -45,8 +45,10 @@ class TMainForm {
 
   // Start-up steps of the backdrop and the controls; returns false when the process should end
   // with `exitCode`, after the boxes the failed step calls for have been shown: missing
-  // settings 1 with their box, a missing or damaged image pack 1 without one, a running game 0
-  // with the file-in-use box.
+  // settings 1 with their box, a missing or damaged image pack 1 without one, another run on
+  // the folder 1, a running game 0 with the file-in-use box, a server address without "/" 1.
+  // A font that is missing or draws nothing ends the process with 1 after its "Failure" box.
+  // Other failures throw, with the window in the state they reached.
   [[nodiscard]] bool Create(int& exitCode);
   // Starts the first worker; the last step of start-up, once the window is shown.
   void StartWorker(bool fullCheck);

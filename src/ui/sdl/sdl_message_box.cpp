@@ -4,15 +4,21 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace ui::sdl {
 
 void SdlMessageBoxSink::Show(const platform::BoxMessage& box) {
   if (beforeShow_) beforeShow_();
+  // Every box also goes to stderr, a record for a player or operator who started the program
+  // from a terminal; server text in it must not drive that terminal.
+  std::fprintf(stderr, "%s: %s\n", platform::EscapeControls(box.caption, false).c_str(),
+               platform::EscapeControls(box.text, true).c_str());
+  std::fflush(stderr);
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   if (box.icon == platform::BoxIcon::kError) flags = SDL_MESSAGEBOX_ERROR;
   if (box.icon == platform::BoxIcon::kWarning) flags = SDL_MESSAGEBOX_WARNING;
-  if (SDL_ShowSimpleMessageBox(flags, box.caption.c_str(), box.text.c_str(), nullptr) != 0)
-    std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+  (void)SDL_ShowSimpleMessageBox(flags, box.caption.c_str(), box.text.c_str(), nullptr);
 }
 
 }  // namespace ui::sdl

@@ -63,8 +63,16 @@ SdlTextRenderer::~SdlTextRenderer() {
   for (auto& [key, font] : open_) TTF_CloseFont(font);
 }
 
-void SdlTextRenderer::RegisterFont(const std::string& face, std::vector<std::uint8_t> bytes) {
-  faces_[face] = std::move(bytes);
+bool SdlTextRenderer::RegisterFont(const std::string& face, std::vector<std::uint8_t> bytes) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, 12) : nullptr;
+  if (!font) return false;
+  SDL_Surface* sample = TTF_RenderUTF8_Blended(font, "Aa", SDL_Color{0, 0, 0, 255});
+  const bool draws = sample && sample->w > 0 && sample->h > 0;
+  SDL_FreeSurface(sample);
+  TTF_CloseFont(font);
+  if (draws) faces_[face] = std::move(bytes);
+  return draws;
 }
 
 bool SdlTextRenderer::LoadFallback(const std::vector<std::string>& candidates) {

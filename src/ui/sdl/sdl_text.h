@@ -21,8 +21,9 @@ class SdlTextRenderer : public TextRenderer {
   SdlTextRenderer(const SdlTextRenderer&) = delete;
   SdlTextRenderer& operator=(const SdlTextRenderer&) = delete;
 
-  // Makes a font file available under its face name. The bytes are copied.
-  void RegisterFont(const std::string& face, std::vector<std::uint8_t> bytes);
+  // Makes a font file available under its face name. False, with nothing registered, when
+  // the bytes are not a font that draws text: a damaged font would leave every label empty.
+  [[nodiscard]] bool RegisterFont(const std::string& face, std::vector<std::uint8_t> bytes);
   // The fallback font; true when a file was found.
   bool LoadFallback(const std::vector<std::string>& candidates);
 
