@@ -4,12 +4,13 @@
 //    files, one after the other                                    (target >= 1.0x)
 //  - the window (`updater`, on $DISPLAY) against updater-cli on the whole game: the drawing
 //    and the per-chunk synchronised display calls must not slow the transfer (>= 0.95x)
-// Usage: bench_install [MB]   (default 1024). The published game is cached in
+// Usage: bench_install [MB]   (default 1024, at least 160). The published game is cached in
 // $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,15 @@ namespace {
 
 constexpr int kBigFiles = 6;
 constexpr int kBigMb = 128;
+// Half of a file is incompressible: at 20 MB its compressed form is above the big-file
+// threshold (9 MiB), so it is still fetched by its own request.
+constexpr int kMinBigMb = 20;
 constexpr int kSmallKb = 100;
+
+// Three quarters of the game in big files, up to kBigMb each.
+int BigFileMb(int megabytes) {
+  return std::min(kBigMb, megabytes * 3 / 4 / kBigFiles);
+}
 
 // Game-like content: half incompressible, half text.
 std::string Content(std::size_t size, unsigned seed) {
@@ -38,15 +47,19 @@ std::string Content(std::size_t size, unsigned seed) {
 
 // Writes source files, their .bz2 and the two manifests (all files, big files only).
 void Publish(const std::string& cache, int megabytes) {
-  if (fs::exists(cache + "/ready")) return;
+  // The stamp names the size the cache was made for.
+  const std::string stamp = std::to_string(megabytes);
+  if (fs::exists(cache + "/ready") && testing_support::ReadFile(cache + "/ready") == stamp) return;
   fs::remove_all(cache);
-  const int smallFiles = (megabytes - kBigFiles * kBigMb) * 1024 / kSmallKb;
+  const int bigMb = BigFileMb(megabytes);
+  const int smallFiles = (megabytes - kBigFiles * bigMb) * 1024 / kSmallKb;
   std::printf("publishing %d big and %d small files into %s ...\n", kBigFiles, smallFiles,
               cache.c_str());
   std::fflush(stdout);
   for (int i = 0; i < kBigFiles; ++i)
-    testing_support::WriteFile(cache + "/src/big/b" + std::to_string(i) + ".pak",
-                               Content(kBigMb << 20, static_cast<unsigned>(i)));
+    testing_support::WriteFile(
+        cache + "/src/big/b" + std::to_string(i) + ".pak",
+        Content(static_cast<std::size_t>(bigMb) << 20, static_cast<unsigned>(i)));
   for (int i = 0; i < smallFiles; ++i)
     testing_support::WriteFile(
         cache + "/src/small/s" + std::to_string(i % 64) + "/f" + std::to_string(i) + ".dat",
@@ -72,7 +85,7 @@ void Publish(const std::string& cache, int megabytes) {
   fs::create_directories(cache + "/big");
   testing_support::WriteFile(cache + "/big/files.xml", big + "</files>\n");
   fs::create_symlink("../src/big", cache + "/big/big");
-  testing_support::WriteFile(cache + "/ready", "");
+  testing_support::WriteFile(cache + "/ready", stamp);
 }
 
 // Serves a published folder: static files, and batches through "download.php".
@@ -170,6 +183,13 @@ double RunWindow(const std::string& dir, const std::string& address) {
 
 int main(int argc, char** argv) {
   const int megabytes = argc > 1 ? std::atoi(argv[1]) : 1024;
+  if (BigFileMb(megabytes) < kMinBigMb) {
+    std::fprintf(stderr,
+                 "bench_install: give at least %d MB (%d big files of %d MB or more, and small "
+                 "files)\n",
+                 kMinBigMb * kBigFiles * 4 / 3, kBigFiles, kMinBigMb);
+    return 2;
+  }
   const char* cacheSetting = std::getenv("BENCH_CACHE");
   const std::string cache = cacheSetting ? cacheSetting : "/tmp/updater-bench-install";
   Publish(cache, megabytes);
