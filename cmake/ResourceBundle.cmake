@@ -1,12 +1,13 @@
-# updater_attach_resources(TARGET [STRINGS] [FONT file] [PACK file] [FORM file])
+# updater_attach_resources(TARGET [STRINGS] [FONT file] [PACK file] [FORM file] [ICON file])
 #
 # After TARGET is linked, appends a resource bundle to its program file with the
 # resource-bundle tool: STRINGS the shipped string table (message table and default settings
 # texts), FONT the font "CAMBRIA", PACK the image pack (raw data 1), FORM the form data
-# "TMAINFORM". The target is relinked when one of those files changes, so the bundle always
-# matches them. A stripped program loses its bundle: strip before this step, never after.
+# "TMAINFORM", ICON the launcher icon (PNG) "LAUNCHERICON". The target is relinked when one of
+# those files changes, so the bundle always matches them. A stripped program loses its bundle:
+# strip before this step, never after.
 function(updater_attach_resources target)
-  cmake_parse_arguments(ARG "STRINGS" "FONT;PACK;FORM" "" ${ARGN})
+  cmake_parse_arguments(ARG "STRINGS" "FONT;PACK;FORM;ICON" "" ${ARGN})
   set(args attach $<TARGET_FILE:${target}>)
   if(ARG_STRINGS)
     list(APPEND args --strings)
@@ -18,6 +19,10 @@ function(updater_attach_resources target)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
     endif()
   endforeach()
+  if(ARG_ICON)
+    list(APPEND args --named LAUNCHERICON=${ARG_ICON})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_ICON})
+  endif()
   add_dependencies(${target} resource-bundle)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND $<TARGET_FILE:resource-bundle> ${args}

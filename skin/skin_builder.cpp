@@ -2,7 +2,9 @@
 // (-1 backdrop, 50–57 and 150–157 the Cancel, Full check and Start buttons of both languages)
 // and as the main window's form data with the pictures stored in it.
 //
-//   skin-builder OUT_FOLDER FORM_FILE LATIN_FONT ARABIC_FONT
+//   skin-builder OUT_FOLDER FORM_FILE LATIN_FONT ARABIC_FONT ICON_FILE
+//
+// ICON_FILE gets the launcher icon (PNG, 256 px) that the program carries for the desktop.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -119,6 +121,41 @@ platform::PngImage Backdrop() {
          [](float, float y) {
            return Colour{1, 0.9f, 0.7f, 0.18f * (1 - Smooth(kT, kB, y)) + 0.05f};
          });
+  return p.Picture();
+}
+
+// The launcher icon, 256 px: the backdrop's night, moon, ranges and emblem on a rounded tile
+// with a gold rim, readable down to the 48 px a desktop shows.
+platform::PngImage LauncherIcon() {
+  constexpr float kSize = 256, kMargin = 8, kTileRadius = 44;
+  Painter p(static_cast<int>(kSize), static_cast<int>(kSize));
+  const auto tile = [](float x, float y) {
+    return skin::RoundRect(x, y, kMargin, kMargin, kSize - kMargin, kSize - kMargin, kTileRadius);
+  };
+  p.Fill(tile, [](float, float y) { return Mix(Hex(0x0c1124), Hex(0x2a2440), Smooth(0, 190, y)); });
+  p.Fill([](float x, float y) { return skin::Circle(x, y, 186, 70, 18); },
+         [](float x, float y) {
+           return Mix(Hex(0xf6e7c0), Hex(0xd8c08a), Smooth(52, 88, y + (x - 186) * 0.4f));
+         });
+  // The backdrop's ranges, taken across its width and lifted into the tile.
+  const Colour range[] = {Hex(0x2b2f4f), Hex(0x1b1e35), Hex(0x10121f)};
+  for (int layer = 0; layer < 3; ++layer)
+    p.Fill(
+        [&](float x, float y) {
+          return std::max(tile(x, y), 40 + (Ridge(layer, x * 860 / kSize) - 200) * 0.8f - y);
+        },
+        [&](float, float) { return range[layer]; });
+  const float ex = kSize / 2, ey = 112;
+  p.Fill([&](float x, float y) { return std::abs(x - ex) + std::abs(y - ey) * 0.8f - 46; },
+         [&](float x, float y) {
+           return Mix(Hex(0xf2cf7a), Hex(0x8c5f1c), Smooth(ey - 46, ey + 52, y + (x - ex) * 0.5f));
+         });
+  p.Fill([&](float x, float y) { return std::abs(x - ex) + std::abs(y - ey) * 0.8f - 24; },
+         [](float, float) { return Hex(0x1a1c2c); });
+  p.Fill([&](float x, float y) { return skin::Circle(x, y, ex, ey, 8); },
+         [](float, float) { return Hex(0xf2cf7a); });
+  p.Fill([&](float x, float y) { return std::abs(tile(x, y) + 3) - 3; },
+         [](float, float) { return kGold; });
   return p.Picture();
 }
 
@@ -276,8 +313,9 @@ std::vector<std::uint8_t> ReadFont(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: skin-builder OUT_FOLDER FORM_FILE LATIN_FONT ARABIC_FONT\n");
+  if (argc != 6) {
+    std::fprintf(stderr,
+                 "usage: skin-builder OUT_FOLDER FORM_FILE LATIN_FONT ARABIC_FONT ICON_FILE\n");
     return 2;
   }
   const std::string out = argv[1];
@@ -289,6 +327,7 @@ int main(int argc, char** argv) {
   kit.renderer.LoadFallback({argv[4]});
 
   Save(Backdrop(), out + "/-1.png");
+  Save(LauncherIcon(), argv[5]);
   struct Language {
     int base;
     std::string cancel, check, start;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "apps/window/desktop_icon.h"
@@ -76,6 +77,43 @@ TEST_F(DesktopIconTest, WritesAnExecutableLauncherAndRewritesItOnTheNextStart) {
   EXPECT_EQ(testing_support::ListFiles(home_ / "Desktop"),
             std::vector<std::string>{"Vantorel.desktop"});
   EXPECT_EQ(ReadFile(link).rfind("[Desktop Entry]\n", 0), 0u) << "restored at every start";
+}
+
+TEST_F(DesktopIconTest, TheLauncherNamesTheCarriedIconWrittenBesideTheProgram) {
+  const std::string png = "\x89PNG\r\n\x1a\n carried";
+  const platform::ByteView carried(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  struct {
+    const char* name;
+    bool carriesIcon;
+    bool ownIconFile;      // the operator put "icon.png" beside the program
+    bool linkAtIconName;   // a link to an outside file at "updater.png"
+    std::string expected;  // the launcher's icon, below the program's folder
+  } cases[] = {
+      {"carried icon", true, false, false, "updater.png"},
+      {"carried icon beside an operator's icon.png", true, true, false, "updater.png"},
+      {"no carried icon, the operator's icon.png", false, true, false, "icon.png"},
+      {"no icon at all", false, false, false, "updater"},
+      {"a link at the icon's name is replaced", true, false, true, "updater.png"},
+  };
+  std::filesystem::create_directories(home_ / "Desktop");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScratchDir program, outside;
+    WriteFile(program / "updater", "program");
+    if (c.ownIconFile) WriteFile(program / "icon.png", "operator's");
+    WriteFile(outside / "victim", "outside");
+    if (c.linkAtIconName)
+      std::filesystem::create_symlink(outside / "victim", program / "updater.png");
+    window::CreateDesktopIcon(program / "updater", "Vantorel", program.Path(), "Play Vantorel",
+                              c.carriesIcon ? std::optional(carried) : std::nullopt);
+    const std::string launcher = ReadFile(home_ / "Desktop/Vantorel.desktop");
+    EXPECT_NE(launcher.find("\nIcon=" + (program / c.expected) + "\n"), std::string::npos)
+        << launcher;
+    if (c.carriesIcon) {
+      EXPECT_EQ(ReadFile(program / "updater.png"), png);
+    }
+    EXPECT_EQ(ReadFile(outside / "victim"), "outside");
+  }
 }
 
 TEST_F(DesktopIconTest, EmptyNameOrMissingFolderWritesNothing) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "engine/output_file.h"
+#include "platform/exception.h"
 #include "platform/file_system.h"
 
 namespace window {
@@ -50,6 +52,29 @@ std::string ExecArgument(const std::string& path) {
   return out;
 }
 
+// The icon file the launcher names (see CreateDesktopIcon).
+std::string LauncherIcon(const std::string& target, std::optional<platform::ByteView> carried) {
+  const std::string programFolder = platform::ExtractFileDir(target);
+  if (carried) {
+    // Written as downloaded files are: replaced in one step, never through a link.
+    engine::InstallFolder folder(programFolder.empty() ? "." : programFolder);
+    const std::string name = platform::ExtractFileName(target) + ".png";
+    try {
+      if (folder.Open() == 0) {
+        engine::ReplaceFile(
+            folder, name,
+            std::string_view(reinterpret_cast<const char*>(carried->data()), carried->size()));
+        return programFolder + name;
+      }
+    } catch (const platform::Exception&) {
+      // A folder the player may not write: the launcher still works without the picture.
+    }
+  }
+  const std::string ownIcon = programFolder + "icon.png";
+  struct stat info {};
+  return ::stat(ownIcon.c_str(), &info) == 0 ? ownIcon : target;
+}
+
 }  // namespace
 
 std::string DesktopFolder() {
@@ -78,13 +103,12 @@ std::string DesktopEntryText(const std::string& target, const std::string& name,
 }
 
 void CreateDesktopIcon(const std::string& target, const std::string& name,
-                       const std::string& workingFolder, const std::string& description) {
+                       const std::string& workingFolder, const std::string& description,
+                       std::optional<platform::ByteView> carriedIcon) {
   if (name.empty()) return;
   const std::string folder = DesktopFolder();
   const std::string link = folder + "/" + name + ".desktop";
-  const std::string ownIcon = platform::ExtractFileDir(target) + "icon.png";
-  struct stat info {};
-  const std::string icon = ::stat(ownIcon.c_str(), &info) == 0 ? ownIcon : target;
+  const std::string icon = LauncherIcon(target, carriedIcon);
   const std::string text = DesktopEntryText(target, name, workingFolder, description, icon);
   std::ofstream out(link, std::ios::binary | std::ios::trunc);
   if (!out) return;

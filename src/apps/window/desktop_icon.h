@@ -1,17 +1,23 @@
 #pragma once
 // The desktop shortcut: a freedesktop launcher "<name>.desktop" in the user's desktop folder.
+#include <optional>
 #include <string>
+
+#include "platform/resource_bundle.h"
 
 namespace window {
 
 // The user's desktop folder: XDG_DESKTOP_DIR of ~/.config/user-dirs.dirs, else ~/Desktop.
 [[nodiscard]] std::string DesktopFolder();
 
-// Writes (replacing) the launcher for `target` with `workingFolder` and `description`; the
-// icon is the target's own folder's "icon.png" when present, else the target. An empty name
-// writes nothing; a missing desktop folder is not created, and a failed write is not reported.
+// Writes (replacing) the launcher for `target` with `workingFolder` and `description`. The icon
+// is `carriedIcon` (a PNG the program carries), written next to the target as
+// "<target>.png"; without one, or where that cannot be written, the target's own folder's
+// "icon.png" when present, else the target. An empty name writes nothing; a missing desktop
+// folder is not created, and a failed write is not reported.
 void CreateDesktopIcon(const std::string& target, const std::string& name,
-                       const std::string& workingFolder, const std::string& description);
+                       const std::string& workingFolder, const std::string& description,
+                       std::optional<platform::ByteView> carriedIcon = std::nullopt);
 
 // The launcher's text. Values are escaped as the Desktop Entry format asks (Exec quoted).
 [[nodiscard]] std::string DesktopEntryText(const std::string& target, const std::string& name,

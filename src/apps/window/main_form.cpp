@@ -93,7 +93,9 @@ bool TMainForm::Create(int& exitCode) {
   }
   const resources::Settings& settings = resources::ProcessSettings();
   if (!settings.noShortcut)
-    CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, folder_, "Play Vantorel");
+    CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, folder_, "Play Vantorel",
+                      platform::ProgramResources::Running().FindRawData(
+                          std::string_view(resources::kLauncherIconResourceName)));
   // A pack that fails its check was altered: the start ends with 1 and says nothing.
   if (pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId)) !=
       resources::PackLoad::kLoaded) {
