@@ -365,6 +365,76 @@ TEST_F(WindowTest, AWindowManagersCloseEndsTheProcessAtOnce) {
   waitpid(manager, nullptr, 0);
 }
 
+// The taskbar's progress on a Linux desktop: launcher-entry signals on the session bus, here a
+// private bus whose every such signal a monitor records.
+TEST_F(WindowTest, DownloadProgressGoesToTheLauncherEntryOfTheSessionBus) {
+  const std::string socket = dir_ / "bus";
+  const pid_t bus = Spawn(
+      {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
+  ASSERT_TRUE(Eventually([&] { return testing_support::Exists(socket); }, 10s));
+  const std::string address = "unix:path=" + socket;
+  const std::string recorded = dir_ / "signals.txt";
+  const pid_t monitor =
+      Spawn({"/bin/sh", "-c", "exec dbus-monitor --address \"$0\" \"$1\" > \"$2\"", address,
+             "type='signal',interface='com.canonical.Unity.LauncherEntry'", recorded});
+  // It announces itself on the bus first: then it is listening.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        return testing_support::Exists(recorded) && !testing_support::ReadFile(recorded).empty();
+      },
+      10s));
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  testing_support::UpdateServer server;
+  server.Publish(
+      {{"game.sh", kGameScript}, {"data\\big.bin", testing_support::RandomBytes(4'000'000, 3)}});
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game.sh");
+  Start();
+  ASSERT_TRUE(Eventually([&] { return testing_support::Exists(folder + "/data.dat"); }, 60s));
+  // The signal that hides the bar is the run's last.
+  const auto hidden = [&] {
+    const std::string text = testing_support::ReadFile(recorded);
+    return text.rfind("boolean false") != std::string::npos &&
+           text.rfind("boolean false") > text.rfind("boolean true");
+  };
+  EXPECT_TRUE(Eventually(hidden, 10s)) << testing_support::ReadFile(recorded);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  kill(monitor, SIGTERM);
+  waitpid(monitor, nullptr, 0);
+  kill(bus, SIGTERM);
+  waitpid(bus, nullptr, 0);
+
+  // Each signal: the launcher's address, then its progress and whether the bar shows.
+  const std::string text = testing_support::ReadFile(recorded);
+  std::vector<std::pair<double, bool>> updates;
+  for (std::size_t at = text.find("member=Update"); at != std::string::npos;
+       at = text.find("member=Update", at + 1)) {
+    EXPECT_EQ(text.find("string \"application://", at), text.find("string \"", at));
+    double progress = -1;
+    const std::size_t d = text.find("double ", at);
+    const std::size_t b = text.find("boolean ", at);
+    ASSERT_TRUE(d != std::string::npos && b != std::string::npos);
+    std::sscanf(text.c_str() + d, "double %lf", &progress);
+    updates.emplace_back(progress, text.compare(b, 12, "boolean true") == 0);
+  }
+  ASSERT_GE(updates.size(), 3u) << text;
+  EXPECT_TRUE(updates.front().second) << "the bar shows with the first value";
+  EXPECT_FALSE(updates.back().second) << "and hides at the end";
+  // The list's transfer fills the bar once, then the files' transfer from its start: after
+  // the last drop the progress only grows.
+  std::size_t download = 0;
+  for (std::size_t i = 1; i + 1 < updates.size(); ++i) {
+    EXPECT_TRUE(updates[i].second);
+    if (updates[i].first < updates[i - 1].first) download = i;
+  }
+  EXPECT_GT(download, 0u) << text;
+  for (std::size_t i = download + 1; i + 1 < updates.size(); ++i)
+    EXPECT_GE(updates[i].first, updates[i - 1].first) << "progress only grows";
+  EXPECT_GE(updates.size() - download, 4u) << "a few steps on the way";
+  EXPECT_DOUBLE_EQ(updates[updates.size() - 2].first, 1.0) << "full before it hides";
+}
+
 TEST_F(WindowTest, RunningGameStopsTheUpdaterWithItsErrorAsCaption) {
   testing_support::UpdateServer server;
   server.Publish({{"game", "x"}});

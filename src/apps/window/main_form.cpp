@@ -106,7 +106,16 @@ bool TMainForm::Create(int& exitCode) {
   pack_.GetImage(-1, backdrop);
   form_->SetBackdrop(backdrop);
 
-  // Controls: fonts of every language, then the language, shape, buttons, browser.
+  // Controls: the taskbar's progress, fonts of every language, then the language, shape,
+  // buttons, browser.
+  launcherProgress_ = std::make_unique<LauncherProgress>(
+      (settings.shortcutName.empty() ? platform::ExtractFileName(platform::ExecutablePath())
+                                     : settings.shortcutName) +
+      ".desktop");
+  if (launcherProgress_->Connected()) {
+    taskbarList_ = launcherProgress_.get();
+    taskbarList_->SetProgressState(engine::TaskbarState::kNoProgress);
+  }
   const platform::ProgramResources& program = platform::ProgramResources::Running();
   for (int base = 0;; base += 100) {
     const auto entry = program.FindString(static_cast<std::uint16_t>(base));

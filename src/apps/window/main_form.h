@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/window/launcher_progress.h"
 #include "apps/window/news_browser.h"
 #include "engine/downloader_thread.h"
 #include "platform/run_lock.h"
@@ -84,6 +85,8 @@ class TMainForm {
   platform::RunLock runLock_;
   std::unique_ptr<engine::TDownloaderThread> worker_;
   std::unique_ptr<TNewsBrowser> browser_;
+  // The taskbar slot: the desktop's launcher-entry progress where a session bus is there.
+  std::unique_ptr<LauncherProgress> launcherProgress_;
   engine::TaskbarView* taskbarList_ = nullptr;
   std::string folder_;
   Host host_;

@@ -5,8 +5,8 @@
 // window with the pointer. The loop also runs the main-thread dispatcher and the buttons'
 // timers.
 //
-// What it lacks: taskbar progress (no freedesktop equivalent wired), a separate backdrop
-// window (one window carries backdrop and controls, so both always move together).
+// What it lacks: a separate backdrop window (one window carries backdrop and controls, so both
+// always move together). Taskbar progress is the window's (apps/window/launcher_progress.h).
 #include <SDL.h>
 
 #include <chrono>
