@@ -1,13 +1,14 @@
-# updater_attach_resources(TARGET [STRINGS] [FONT file] [PACK file] [FORM file] [ICON file])
+# updater_attach_resources(TARGET [STRINGS] [FONT file] [PACK file] [FORM file] [ICON file]
+#                          [ARABIC_FONT file])
 #
 # After TARGET is linked, appends a resource bundle to its program file with the
 # resource-bundle tool: STRINGS the shipped string table (message table and default settings
 # texts), FONT the font "CAMBRIA", PACK the image pack (raw data 1), FORM the form data
-# "TMAINFORM", ICON the launcher icon (PNG) "LAUNCHERICON". The target is relinked when one of
-# those files changes, so the bundle always matches them. A stripped program loses its bundle:
-# strip before this step, never after.
+# "TMAINFORM", ICON the launcher icon (PNG) "LAUNCHERICON", ARABIC_FONT the second language's
+# font "ARABICFONT". The target is relinked when one of those files changes, so the bundle
+# always matches them. A stripped program loses its bundle: strip before this step, never after.
 function(updater_attach_resources target)
-  cmake_parse_arguments(ARG "STRINGS" "FONT;PACK;FORM;ICON" "" ${ARGN})
+  cmake_parse_arguments(ARG "STRINGS" "FONT;PACK;FORM;ICON;ARABIC_FONT" "" ${ARGN})
   set(args attach $<TARGET_FILE:${target}>)
   if(ARG_STRINGS)
     list(APPEND args --strings)
@@ -19,10 +20,15 @@ function(updater_attach_resources target)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
     endif()
   endforeach()
-  if(ARG_ICON)
-    list(APPEND args --named LAUNCHERICON=${ARG_ICON})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_ICON})
-  endif()
+  foreach(named ICON:LAUNCHERICON ARABIC_FONT:ARABICFONT)
+    string(REPLACE ":" ";" pair ${named})
+    list(GET pair 0 kind)
+    list(GET pair 1 name)
+    if(ARG_${kind})
+      list(APPEND args --named ${name}=${ARG_${kind}})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
+    endif()
+  endforeach()
   add_dependencies(${target} resource-bundle)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND $<TARGET_FILE:resource-bundle> ${args}

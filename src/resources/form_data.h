@@ -31,6 +31,8 @@ namespace resources {
 inline constexpr const char* kMainFormResourceName = "TMAINFORM";
 // The launcher icon (PNG, 256 px) that the window writes next to itself for the desktop.
 inline constexpr const char* kLauncherIconResourceName = "LAUNCHERICON";
+// The font of the second language's script (Noto Naskh Arabic), the labels' fallback.
+inline constexpr const char* kArabicFontResourceName = "ARABICFONT";
 inline constexpr std::uint16_t kFormDataVersion = 1;
 inline constexpr int kMaxFormDepth = 8;
 

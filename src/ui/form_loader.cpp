@@ -65,7 +65,8 @@ std::unique_ptr<TLabel> Label(const resources::FormObject& o, TextRenderer* rend
   const auto colour = static_cast<std::uint32_t>(o.Integer("Font.Color").value_or(0));
   // Stored colours are 0x00BBGGRR.
   const std::uint32_t rgb = ((colour & 0xff) << 16) | (colour & 0xff00) | ((colour >> 16) & 0xff);
-  l->SetStyle({o.Text("Font.Name").value_or("Tahoma"), std::abs(Int(o, "Font.Height", -11)), rgb});
+  l->SetStyle({o.Text("Font.Name").value_or("Tahoma"), std::abs(Int(o, "Font.Height", -11)), rgb,
+               o.Text("BiDiMode").value_or("bdLeftToRight") == "bdRightToLeft"});
   if (o.Text("Alignment").value_or("") == "taRightJustify")
     l->SetAlignment(TAlignment::taRightJustify);
   l->SetText(o.Text("Caption").value_or(""));

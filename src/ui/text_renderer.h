@@ -12,6 +12,9 @@ struct TextStyle {
   std::string face;       // the font's face name, "Cambria"
   int pixelHeight = 13;   // character height in pixels (a form's negative font height)
   std::uint32_t rgb = 0;  // 0xRRGGBB
+  // The control's reading order (BiDiMode): the direction of the line, whatever script it
+  // starts with, so that "تحميل data\music.pak" keeps the form's order in a left-to-right form.
+  bool rightToLeft = false;
 
   bool operator==(const TextStyle&) const = default;
 };

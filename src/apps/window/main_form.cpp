@@ -126,7 +126,12 @@ bool TMainForm::Create(int& exitCode) {
     if (!renderer_.RegisterFont(name, std::vector<std::uint8_t>(font->begin(), font->end())))
       FontFailure("AddFontMemResourceEx");
   }
-  renderer_.LoadFallback(ui::sdl::DefaultFallbackFonts());
+  // The second language's glyphs come with the program, so that they do not depend on the
+  // player's fonts; the system's fonts are the last resort.
+  const auto arabic = program.FindRawData(std::string_view(resources::kArabicFontResourceName));
+  renderer_.LoadFallback(ui::sdl::DefaultFallbackFonts(),
+                         arabic ? std::vector<std::uint8_t>(arabic->begin(), arabic->end())
+                                : std::vector<std::uint8_t>{});
   ApplyLanguage("");
   form_->BuildRegion("Panel1", "background");
   startBtn_->SetEnabled(false);

@@ -18,6 +18,7 @@ struct Run {
   int level = 0;
   TCanvas picture;
   int ascent = 0;
+  TTF_Font* font = nullptr;
 };
 
 std::string Utf8(const std::u32string& text) {
@@ -75,7 +76,9 @@ bool SdlTextRenderer::RegisterFont(const std::string& face, std::vector<std::uin
   return draws;
 }
 
-bool SdlTextRenderer::LoadFallback(const std::vector<std::string>& candidates) {
+bool SdlTextRenderer::LoadFallback(const std::vector<std::string>& candidates,
+                                   std::vector<std::uint8_t> carried) {
+  if (!carried.empty() && RegisterFont(kFallbackFace, std::move(carried))) return true;
   for (const std::string& path : candidates) {
     std::ifstream in(path, std::ios::binary);
     if (!in) continue;
@@ -115,27 +118,35 @@ TCanvas SdlTextRenderer::Render(const TextStyle& style, const std::string& text)
   const auto* chars = reinterpret_cast<const FriBidiChar*>(logical.data());
   fribidi_get_bidi_types(chars, length, types.data());
   fribidi_get_bracket_types(chars, length, types.data(), brackets.data());
-  FriBidiParType direction = FRIBIDI_PAR_ON;
+  FriBidiParType direction = style.rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
   if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
                                            levels.data()))
     std::fill(levels.begin(), levels.end(), FriBidiLevel{0});
 
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < logical.size(); ++i) {
-    if (runs.empty() || runs.back().level != levels[i]) runs.push_back({{}, levels[i], {}, 0});
-    runs.back().text.push_back(logical[i]);
-  }
-
   TTF_Font* primary = Font(style.face, style.pixelHeight);
   TTF_Font* fallback = Font(kFallbackFace, style.pixelHeight);
   if (!primary) return {};
+  // Each character from the label's font where it has the glyph, else from the fallback:
+  // a run is a stretch of one level and one font. Spaces and other neutrals stay with the
+  // run they are in, so that Arabic words keep their joining.
+  const auto fontFor = [&](char32_t c, TTF_Font* current) {
+    if (c == U' ' && current) return current;
+    if (TTF_GlyphIsProvided32(primary, c)) return primary;
+    return fallback && TTF_GlyphIsProvided32(fallback, c) ? fallback : primary;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < logical.size(); ++i) {
+    TTF_Font* font = fontFor(logical[i], runs.empty() ? nullptr : runs.back().font);
+    if (runs.empty() || runs.back().level != levels[i] || runs.back().font != font)
+      runs.push_back({{}, levels[i], {}, 0, font});
+    runs.back().text.push_back(logical[i]);
+  }
+
   const SDL_Color colour{static_cast<Uint8>(style.rgb >> 16), static_cast<Uint8>(style.rgb >> 8),
                          static_cast<Uint8>(style.rgb), 255};
   int ascent = 0, descent = 0, width = 0;
   for (Run& run : runs) {
-    TTF_Font* font = primary;
-    for (char32_t c : run.text)
-      if (c > 0xffff || !TTF_GlyphIsProvided32(primary, c)) font = fallback ? fallback : primary;
+    TTF_Font* font = run.font;
     const bool rtl = run.level % 2 == 1;
     TTF_SetFontDirection(font, rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
     TTF_SetFontScriptName(font, rtl ? "Arab" : "Latn");

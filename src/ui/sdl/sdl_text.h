@@ -24,8 +24,10 @@ class SdlTextRenderer : public TextRenderer {
   // Makes a font file available under its face name. False, with nothing registered, when
   // the bytes are not a font that draws text: a damaged font would leave every label empty.
   [[nodiscard]] bool RegisterFont(const std::string& face, std::vector<std::uint8_t> bytes);
-  // The fallback font; true when a file was found.
-  bool LoadFallback(const std::vector<std::string>& candidates);
+  // The fallback font: the carried one when it draws text, else the first file found among
+  // `candidates`; true when there is one.
+  bool LoadFallback(const std::vector<std::string>& candidates,
+                    std::vector<std::uint8_t> carried = {});
 
   TCanvas Render(const TextStyle& style, const std::string& text) override;
 
