@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -47,7 +46,9 @@ bool IsNginx(const std::string& name) {
 
 // "php-fpm", or Debian's versioned "php-fpm8.2".
 bool IsPhpFpm(const std::string& name) {
-  return std::regex_match(name, std::regex(R"(php-fpm[0-9.]*)"));
+  const std::string prefix = "php-fpm";
+  return name.rfind(prefix, 0) == 0 &&
+         name.find_first_not_of("0123456789.", prefix.size()) == std::string::npos;
 }
 
 // The shipped text with every placeholder replaced; each must occur, and none may remain.
@@ -58,9 +59,12 @@ std::string Fill(std::string text, const std::map<std::string, std::string>& val
     for (; at != std::string::npos; at = text.find(placeholder, at + value.size()))
       text.replace(at, placeholder.size(), value);
   }
-  std::smatch left;
-  if (std::regex_search(text, left, std::regex("@[A-Z_]+@")))
-    throw std::runtime_error("placeholder " + left.str() + " not filled in");
+  // Placeholders are "@NAME@" with capitals and "_".
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    const std::size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 1);
+    if (end != std::string::npos && end > at + 1 && text[end] == '@')
+      throw std::runtime_error("placeholder " + text.substr(at, end - at + 1) + " not filled in");
+  }
   return text;
 }
 
@@ -116,10 +120,13 @@ std::string NginxFpmServer::MissingPrograms() {
 
 NginxFpmServer::NginxFpmServer(const fs::path& root, const fs::path& workDir) {
   fs::create_directories(workDir / "temp");
-  std::smatch children;
   const std::string pool = ReadFile(SHIPPED_PHP_FPM_CONF);
-  if (std::regex_search(pool, children, std::regex(R"(\npm\.max_children\s*=\s*([0-9]+))")))
-    workers_ = std::stoi(children[1]);
+  const std::string key = "\npm.max_children";
+  if (const std::size_t at = pool.find(key); at != std::string::npos) {
+    const std::size_t equals = pool.find_first_not_of(" \t", at + key.size());
+    if (equals != std::string::npos && pool[equals] == '=')
+      if (const int n = std::atoi(pool.c_str() + equals + 1); n > 0) workers_ = n;
+  }
   // Another process may take a port between the probe and the bind: try a few.
   for (int attempt = 0; attempt < 5; ++attempt)
     if (Start(root, workDir)) return;

@@ -1,7 +1,5 @@
 // The labels' text renderer with the program's fonts: the line follows the label's reading
 // order, and every character comes from a font that has it.
-#include "ui/sdl/sdl_text.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "ui/sdl/sdl_text.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ std::vector<std::uint8_t> ReadFont(const std::string& path) {
 std::vector<int> Columns(const ui::TCanvas& line) {
   std::vector<int> ink(static_cast<std::size_t>(line.Width()), 0);
   for (int x = 0; x < line.Width(); ++x)
-    for (int y = 0; y < line.Height(); ++y) ink[static_cast<std::size_t>(x)] += ui::AlphaOf(line.At(x, y));
+    for (int y = 0; y < line.Height(); ++y)
+      ink[static_cast<std::size_t>(x)] += ui::AlphaOf(line.At(x, y));
   return ink;
 }
 
