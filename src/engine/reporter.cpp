@@ -1,5 +1,7 @@
 #include "engine/reporter.h"
 
+#include <mutex>
+
 #include "platform/exception.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
@@ -7,9 +9,27 @@
 
 namespace engine {
 
+// Numbers handed over and not yet applied, and whether a call to apply them is queued.
+struct Reporter::Mailbox {
+  std::mutex mutex;
+  UiUpdate numbers;
+  bool queued = false;
+
+  // Main thread.
+  void ApplyNumbers(const UiTargets& ui, TaskbarView* taskbar) {
+    UiUpdate taken;
+    {
+      std::lock_guard lock(mutex);
+      MergeUiUpdate(taken, numbers);
+      queued = false;
+    }
+    ApplyUiUpdates(taken, ui, taskbar);
+  }
+};
+
 Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
                    const resources::MessageList& messages)
-    : ui_(ui), taskbar_(taskbar), messages_(messages) {}
+    : ui_(ui), taskbar_(taskbar), messages_(messages), mailbox_(std::make_shared<Mailbox>()) {}
 
 const std::string& Reporter::Message(int number) const {
   if (number < 0 || static_cast<std::size_t>(number) >= messages_.size())
@@ -26,7 +46,21 @@ void Reporter::SetStatusWithPath(int number, const std::u16string& path) {
 }
 
 void Reporter::Apply() {
-  platform::Synchronize([this] { ApplyUiUpdates(pending_, ui_, taskbar_); });
+  if (OnlyNumbersChanged(pending_) && !platform::IsMainThread()) {
+    std::lock_guard lock(mailbox_->mutex);
+    MergeUiUpdate(mailbox_->numbers, pending_);
+    if (!mailbox_->queued) {
+      mailbox_->queued = true;
+      platform::Queue([mailbox = mailbox_, ui = ui_, &taskbar = taskbar_] {
+        mailbox->ApplyNumbers(ui, taskbar);
+      });
+    }
+    return;
+  }
+  platform::Synchronize([this] {
+    mailbox_->ApplyNumbers(ui_, taskbar_);
+    ApplyUiUpdates(pending_, ui_, taskbar_);
+  });
 }
 
 void Reporter::ApplyButtonState(bool enabled) {

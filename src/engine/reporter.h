@@ -1,8 +1,15 @@
 #pragma once
 // What a run shows: the pending display record, the status line by message number, and the
-// main-thread calls that apply them. Worker thread; every apply waits until the main thread has
-// run it, so the record needs no lock.
+// main-thread calls that apply them. Worker thread.
+//
+// A download changes its bars and size texts with every chunk. Such number-only changes are
+// handed to the main thread without waiting: they gather in a mailbox that one queued call
+// applies, so the worker never waits for the window on them, and a window that draws slowly
+// sees only the latest numbers. Everything else (status, visibility, buttons, boxes) waits for
+// the main thread as before, after the numbers handed over earlier: the main thread runs
+// queued and waited-for calls in the order they came.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/ui_update.h"
@@ -40,6 +47,8 @@ class Reporter {
   TaskbarView* const& taskbar_;
   const resources::MessageList& messages_;
   UiUpdate pending_;
+  struct Mailbox;
+  std::shared_ptr<Mailbox> mailbox_;  // shared with the queued call, which may outlive a run
 };
 
 }  // namespace engine

@@ -62,6 +62,26 @@ UiUpdate& UiUpdate::SetSpeedVisible(bool value) {
   return *this;
 }
 
+bool OnlyNumbersChanged(const UiUpdate& update) {
+  const UiUpdate::Changed& c = update.changed;
+  return !c.statusText && !c.statusTag && !c.downloadVisible && !c.speedVisible;
+}
+
+void MergeUiUpdate(UiUpdate& into, UiUpdate& from) {
+  UiUpdate::Changed& c = from.changed;
+  if (c.filePosition) into.SetFilePosition(from.filePosition);
+  if (c.fileMax) into.SetFileMax(from.fileMax);
+  if (c.totalPosition) into.SetTotalPosition(from.totalPosition);
+  if (c.totalMax) into.SetTotalMax(from.totalMax);
+  if (c.statusText) into.SetStatusText(std::move(from.statusText));
+  if (c.downloadText) into.SetDownloadText(std::move(from.downloadText));
+  if (c.speedText) into.SetSpeedText(std::move(from.speedText));
+  if (c.statusTag) into.SetStatusTag(from.statusTag);
+  if (c.downloadVisible) into.SetDownloadVisible(from.downloadVisible);
+  if (c.speedVisible) into.SetSpeedVisible(from.speedVisible);
+  c = {};
+}
+
 void ApplyUiUpdates(UiUpdate& pending, const UiTargets& ui, TaskbarView* taskbar) {
   UiUpdate::Changed& changed = pending.changed;
   if (changed.filePosition) ui.fileBar->SetPosition(pending.filePosition);

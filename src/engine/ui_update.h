@@ -51,6 +51,11 @@ struct UiTargets {
   ButtonView* checkButton = nullptr;
 };
 
+// True when the raised items only move numbers: the bars and the size and speed texts.
+[[nodiscard]] bool OnlyNumbersChanged(const UiUpdate& update);
+// Moves the raised items of `from` into `into` (later values win) and clears `from`'s flags.
+void MergeUiUpdate(UiUpdate& into, UiUpdate& from);
+
 // Applies every raised item in a fixed order (file bar position, file bar maximum, total bar
 // position and the taskbar, total bar maximum, status tag and text, download text, speed
 // text, label visibility) and clears its flag. Main thread.
