@@ -1,9 +1,10 @@
 // How the worker's display changes reach the window: numbers without waiting, the latest ones
 // only, and everything else after them, waiting for the main thread.
+#include "engine/reporter.h"
+
 #include <future>
 #include <thread>
 
-#include "engine/reporter.h"
 #include "engine_fixture.h"
 #include "platform/main_thread.h"
 
