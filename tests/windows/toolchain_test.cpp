@@ -54,20 +54,26 @@ class LoopbackServer {
   }
 
   ~LoopbackServer() {
-    if (thread_.joinable()) {
-      // A client that never came leaves accept() waiting: connect once to release it.
-      if (!served_) Poke();
-      thread_.join();
-    }
+    Stop();
     if (listener_ != INVALID_SOCKET) closesocket(listener_);
     if (started_) WSACleanup();
   }
 
   int port() const { return port_; }
-  // Only read after the transfer ended (the client has the whole answer by then).
-  const std::string& request() const { return request_; }
+  // The request it received; waits until the server is done with its one connection.
+  const std::string& request() {
+    Stop();
+    return request_;
+  }
 
  private:
+  void Stop() {
+    if (!thread_.joinable()) return;
+    // A client that never came leaves accept() waiting: connect once to release it.
+    if (!served_) Poke();
+    thread_.join();
+  }
+
   void Serve() {
     SOCKET client = accept(listener_, nullptr, nullptr);
     served_ = true;

@@ -3,4 +3,6 @@
 
 #include <cstdio>
 
-int main() { return std::puts(zlibVersion()) < 0; }
+int main() {
+  return std::puts(zlibVersion()) < 0;
+}
