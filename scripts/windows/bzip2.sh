@@ -1,11 +1,10 @@
 # bzip2: the library's own sources compiled and archived by hand (its Makefile builds the
-# programs and a shared library with the host's compiler). BZ_EXPORT makes bzlib.h declare
-# functions instead of pointers to a DLL's; users of the library define it too.
+# programs and a shared library with the host's compiler).
 source_package=bzip2
 build() {
   local unit
   for unit in blocksort huffman crctable randtable compress decompress bzlib; do
-    "$CC" -O2 -DBZ_EXPORT -c "$unit.c" -o "$unit.o"
+    "$CC" -O2 -c "$unit.c" -o "$unit.o"
   done
   "$AR" rcs libbz2.a ./*.o
   install -Dm644 libbz2.a "$SYSROOT/lib/libbz2.a"
