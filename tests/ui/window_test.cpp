@@ -161,17 +161,16 @@ class WindowTest : public testing::Test {
     record->texts[1] = platform::Utf8ToUtf16(address);
     ASSERT_EQ(resources::WriteSettingsRecord(program_, *record), "");
   }
-  // Starts the updater with its stderr, where every box is also written, into a file.
-  void StartLogged() {
-    updater_ = Spawn({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program_, dir_ / "stderr.txt"});
-  }
   std::string Logged() const { return testing_support::ReadFile(dir_ / "stderr.txt"); }
   bool WindowVisible() {
     return !Shell("xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null").empty();
   }
 
   static inline const platform::ResourceKey kPack = platform::ResourceKey::Id(1);
-  void Start() { updater_ = Spawn({program_}); }
+  // Starts the updater with its stderr (every box, and a sanitizer's report) kept in a file.
+  void Start() {
+    updater_ = Spawn({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program_, dir_ / "stderr.txt"});
+  }
   std::optional<int> Exit(std::chrono::milliseconds limit) {
     auto code = WaitExit(updater_, limit);
     exited_ = code.has_value();
@@ -310,7 +309,7 @@ TEST_F(WindowTest, RunEndsThenStartLaunchesTheGameAndExits) {
   }
 
   Click(kStartX, kStartY);
-  EXPECT_EQ(Exit(10s), 0);
+  EXPECT_EQ(Exit(10s), 0) << Logged();
   ASSERT_TRUE(Eventually([&] { return testing_support::Exists(folder + "/started.txt"); }));
   EXPECT_EQ(testing_support::ReadFile(folder + "/started.txt"), "args:0\n" + folder + "\n");
 }
@@ -515,7 +514,7 @@ TEST_F(WindowTest, StartUpFailuresShowTheirBoxBeforeAnyWindow) {
                   platform::RunLock::State::kHeld);
         break;
     }
-    StartLogged();
+    Start();
     const std::string id = Dialog(c.caption);
     ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree");
     EXPECT_FALSE(WindowVisible()) << "a window before the box";
