@@ -164,7 +164,7 @@ void TMainForm::StartWorker(bool fullCheck) {
       engine::AssembleDownloadSettings(resources::ProcessSettings(), overrides,
                                        {lblStatus_, downloadStatus_, speedStatus_, fileProgress_,
                                         totalProgress_, startBtn_, fullCheckBtn_},
-                                       messages_);
+                                       messages_, languageBase_);
   if (const auto refusal = engine::AddressRefusal(record.address)) {
     platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
     platform::EndProcess(1);
