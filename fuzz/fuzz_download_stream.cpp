@@ -1,6 +1,6 @@
 // Response bodies fed to the streaming writer: several bzip2 streams, garbage between and
-// after them, split into chunks at fuzzed places. Input: one byte for the number of entries
-// (1 to 3), one byte that seeds the chunk sizes, then the body.
+// after them, split into chunks at fuzzed places, for entries of size 100. Input: one byte for
+// the number of entries (1 to 3), one byte that seeds the chunk sizes, then the body.
 #include <unistd.h>
 
 #include <cstddef>
@@ -63,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.emplace_back(
         false, false, u"f" + std::u16string(1, static_cast<char16_t>(u'0' + i)),
         i == 0 ? "b1946ac92492d2347c6235b4d2611184" : "0123456789abcdef0123456789abcdef", 100, 1);
+  // The first entry has its length, the others none: both output bounds get their share.
+  list[0].length = 6;
   list.emplace_back();
   {
     engine::TransferCounters counters;

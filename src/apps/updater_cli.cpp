@@ -83,8 +83,8 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   overrides.insecure = options.insecure;
   overrides.stallSeconds = options.stallSeconds;
   overrides.installDir = options.dir;
-  engine::DownloadSettings settings =
-      engine::AssembleDownloadSettings(record, overrides, ui.Targets(), messages);
+  engine::DownloadSettings settings = engine::AssembleDownloadSettings(
+      record, overrides, ui.Targets(), messages, resources::kEnglishBase);
   if (const auto refusal = engine::AddressRefusal(settings.address)) {
     platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
     return 1;

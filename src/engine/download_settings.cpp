@@ -4,13 +4,15 @@ namespace engine {
 
 DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
                                           const RunOverrides& overrides, const UiTargets& ui,
-                                          const resources::MessageList& messages) {
+                                          const resources::MessageList& messages,
+                                          int languageBase) {
   DownloadSettings settings;
   settings.address = overrides.address.value_or(record.serverAddress);
   settings.gamePath = overrides.gamePath.value_or(record.gameProgram);
   settings.fullCheck = overrides.fullCheck;
   settings.ui = ui;
   settings.messages = &messages;
+  settings.languageBase = languageBase;
   settings.skipPeerVerification = overrides.insecure;
   settings.skipHostVerification = overrides.insecure;
   settings.installDir = overrides.installDir;

@@ -37,6 +37,8 @@ struct DownloadSettings {
   UiTargets ui;
   // The message table of the current language; must outlive the worker.
   const resources::MessageList* messages = nullptr;
+  // That language's base, for the shipped text of a message the table does not hold yet.
+  int languageBase = resources::kEnglishBase;
   bool skipPeerVerification = false;
   bool skipHostVerification = false;
   // The folder that manifest paths are relative to (the updater's own folder).
@@ -63,11 +65,12 @@ struct RunOverrides {
 };
 
 // The settings of one run: `record` with `overrides` applied, reporting to `ui` in the
-// language of `messages` (which must outlive the worker).
+// language of `messages` (which must outlive the worker), whose base is `languageBase`.
 [[nodiscard]] DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
                                                         const RunOverrides& overrides,
                                                         const UiTargets& ui,
-                                                        const resources::MessageList& messages);
+                                                        const resources::MessageList& messages,
+                                                        int languageBase);
 
 // The "Error" box for a server address that cannot be a base address (empty, or not ending
 // with "/"); the program shows it and ends with code 1 before any run. Nothing when the

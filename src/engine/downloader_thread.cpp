@@ -50,7 +50,7 @@ TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
                                      const DownloadSettings& settings)
     : settings_(settings),
       mark_(mark),
-      reporter_(settings_.ui, taskbar, *settings_.messages),
+      reporter_(settings_.ui, taskbar, *settings_.messages, settings_.languageBase),
       transfer_(
           {settings_.skipPeerVerification, settings_.skipHostVerification, settings_.stallSeconds}),
       installFolder_(settings_.installDir),

@@ -3,6 +3,7 @@
 // entries are held.
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ struct File {
   std::int64_t size = 0;
   // The manifest's 64-bit number; compared everywhere as the IEEE double of the same bits.
   std::int64_t timestamp = 0;
+  // The file's own length on disk (after decompression), when the manifest gives it; nothing
+  // when it does not (manifests written before the attribute existed).
+  std::optional<std::int64_t> length;
 
   File() = default;
   // Builds an entry from a hash text whose first 32 characters are the digest in hexadecimal.

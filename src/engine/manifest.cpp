@@ -86,6 +86,20 @@ void OrderEntries(std::vector<File>& entries) {
   entries = std::move(ordered);
 }
 
+// Sets `entry.length` from the optional attribute "length"; false when it is there but not a
+// length any file can have.
+bool ReadLength(const pugi::xml_node& element, File& entry) {
+  const pugi::xml_attribute length = element.attribute("length");
+  if (!length) return true;
+  entry.length = ParseLengthText(length.value());
+  return entry.length.has_value();
+}
+
+std::string InvalidLengthText(const pugi::xml_node& element, const File& entry) {
+  return "Invalid length: " + std::string(element.attribute("length").value()) + "\n" +
+         platform::Utf16ToUtf8(entry.path);
+}
+
 }  // namespace
 
 ManifestResult ParseManifest(std::string text) {
@@ -127,6 +141,8 @@ ManifestResult ParseManifest(std::string text) {
       self.size = candidate.attribute("size").as_llong(-1);
       if (!IsPathInsideFolder(self.path))
         return RefuseXml(result, "Invalid path: " + platform::Utf16ToUtf8(self.path));
+      if (!ReadLength(candidate, self))
+        return RefuseXml(result, InvalidLengthText(candidate, self));
     }
     candidate = candidate.next_sibling();
   }
@@ -156,6 +172,8 @@ ManifestResult ParseManifest(std::string text) {
       return RefuseXml(result, "Invalid size: " + std::string(candidate.attribute("size").value()) +
                                    "\n" + shownPath());
     if (!IsPathInsideFolder(entry.path)) return RefuseXml(result, "Invalid path: " + shownPath());
+    if (!ReadLength(candidate, entry))
+      return RefuseXml(result, InvalidLengthText(candidate, entry));
     entries.push_back(std::move(entry));
   }
   OrderEntries(entries);

@@ -80,6 +80,17 @@ std::optional<std::uint64_t> ParseTimestampText(std::string_view text) {
   return value;
 }
 
+std::optional<std::int64_t> ParseLengthText(std::string_view text) {
+  // from_chars takes a "-" for a signed value: an unsigned one refuses every sign.
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (text.empty() || error != std::errc() || stop != end ||
+      value > static_cast<std::uint64_t>(kMaxEntrySize))
+    return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
 std::string FormatTimestampText(std::uint64_t timestamp) {
   char text[16];
   auto [end, error] = std::to_chars(text, text + sizeof text, timestamp, 16);

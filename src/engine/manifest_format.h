@@ -1,8 +1,8 @@
 #pragma once
 // The text forms of "files.xml" that the updater reads and the publisher writes and re-reads:
-// which paths an entry may name, and how time stamps, digests and sizes are written. One
-// place, so that the two programs cannot drift apart. Pure functions: nothing here shows a box
-// or throws; each reader reports a refusal in its own way.
+// which paths an entry may name, and how time stamps, digests, sizes and lengths are written.
+// One place, so that the two programs cannot drift apart. Pure functions: nothing here shows a
+// box or throws; each reader reports a refusal in its own way.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -40,7 +40,8 @@ inline constexpr const char* kRunLockName = ".updater.lock";
 // 32 lower-case hexadecimal digits.
 [[nodiscard]] std::string DigestHex(const Md5Digest& digest);
 
-// No file has a compressed form beyond this (a double still counts every byte up to here).
+// No file has a compressed form or a length beyond this (a double still counts every byte up
+// to here).
 inline constexpr std::int64_t kMaxEntrySize = std::int64_t{1} << 53;
 
 // A file entry's size (the length of its compressed form) is above 0, since a download list
@@ -48,5 +49,9 @@ inline constexpr std::int64_t kMaxEntrySize = std::int64_t{1} << 53;
 [[nodiscard]] constexpr bool IsValidEntrySize(std::int64_t size) {
   return size > 0 && size <= kMaxEntrySize;
 }
+
+// A file's own length (the "length" attribute: its size once decompressed): decimal digits
+// only, from 0 to kMaxEntrySize. Nothing else: no sign, prefix, blank, or empty text.
+[[nodiscard]] std::optional<std::int64_t> ParseLengthText(std::string_view text);
 
 }  // namespace engine

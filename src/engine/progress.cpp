@@ -62,12 +62,14 @@ std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, v
   });
 }
 
+std::string FormatSize(double bytes) {
+  return bytes > 1'000'000'000 ? Format("%.1lf GB", bytes * 0.000000001)
+                               : Format("%.0lf MB", bytes * 0.000001);
+}
+
 std::string FormatDownloadText(std::uint64_t receivedBytes, std::int64_t totalBytes) {
-  std::string text = receivedBytes > 1'000'000'000
-                         ? Format("%.1lf GB of ", receivedBytes * 0.000000001)
-                         : Format("%.0lf MB of ", receivedBytes * 0.000001);
-  text += totalBytes > 1'000'000'000 ? Format("%.1lf GB", totalBytes * 0.000000001)
-                                     : Format("%.0lf MB", totalBytes * 0.000001);
+  std::string text = FormatSize(static_cast<double>(receivedBytes)) + " of " +
+                     FormatSize(static_cast<double>(totalBytes));
   // Nothing to relate to when no total is known.
   const std::uint32_t percent =
       totalBytes > 0

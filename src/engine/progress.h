@@ -38,6 +38,9 @@ void ReportTransferProgress(Reporter& reporter, TransferCounters& counters,
 // "999 B/s", "12 KB/s", "12.3 MB/s" (decimal units).
 [[nodiscard]] std::string FormatSpeed(double bytesPerSecond);
 
+// "25 MB", "1.2 GB" (decimal units; whole megabytes up to 1 GB).
+[[nodiscard]] std::string FormatSize(double bytes);
+
 // "25 MB of 50 MB (50%)", "1.2 GB of 2.0 GB (61%)".
 [[nodiscard]] std::string FormatDownloadText(std::uint64_t receivedBytes, std::int64_t totalBytes);
 

@@ -28,13 +28,21 @@ struct Reporter::Mailbox {
 };
 
 Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
-                   const resources::MessageList& messages)
-    : ui_(ui), taskbar_(taskbar), messages_(messages), mailbox_(std::make_shared<Mailbox>()) {}
+                   const resources::MessageList& messages, int languageBase)
+    : ui_(ui),
+      taskbar_(taskbar),
+      messages_(messages),
+      languageBase_(languageBase),
+      mailbox_(std::make_shared<Mailbox>()) {}
 
 const std::string& Reporter::Message(int number) const {
   if (number < 0 || static_cast<std::size_t>(number) >= messages_.size())
     throw platform::Exception("List index out of bounds (" + std::to_string(number) + ")");
   return messages_[static_cast<std::size_t>(number)];
+}
+
+std::string Reporter::MessageOrShipped(int number) const {
+  return resources::MessageText(messages_, languageBase_, number);
 }
 
 void Reporter::SetStatus(int number) {

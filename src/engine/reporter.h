@@ -19,9 +19,10 @@ namespace engine {
 
 class Reporter {
  public:
-  // `ui`, `taskbar` (a slot read at every use) and `messages` must outlive the reporter.
-  Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
-           const resources::MessageList& messages);
+  // `ui`, `taskbar` (a slot read at every use) and `messages` must outlive the reporter;
+  // `languageBase` is the language of `messages`.
+  Reporter(const UiTargets& ui, TaskbarView* const& taskbar, const resources::MessageList& messages,
+           int languageBase = resources::kEnglishBase);
 
   [[nodiscard]] UiUpdate& pending() { return pending_; }
   [[nodiscard]] const UiTargets& ui() const { return ui_; }
@@ -29,6 +30,9 @@ class Reporter {
   // Message `number` of the current language. Throws platform::Exception
   // ("List index out of bounds (n)") when the table is shorter, which the run's guard shows.
   [[nodiscard]] const std::string& Message(int number) const;
+  // Message `number`, or its shipped text where the table stops before it (a program whose
+  // string table was written before the message existed).
+  [[nodiscard]] std::string MessageOrShipped(int number) const;
   // The status line shows message `number` (tag n), or the message followed by `path` (tag -n).
   void SetStatus(int number);
   void SetStatusWithPath(int number, const std::u16string& path);
@@ -46,6 +50,7 @@ class Reporter {
   UiTargets ui_;
   TaskbarView* const& taskbar_;
   const resources::MessageList& messages_;
+  const int languageBase_;
   UiUpdate pending_;
   struct Mailbox;
   std::shared_ptr<Mailbox> mailbox_;  // shared with the queued call, which may outlive a run

@@ -83,6 +83,7 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(downloader, self);
 
   std::vector<File> list{self, File()};
+  if (!CheckDiskSpace(downloader, list)) return -1;
   writer.Begin(list, 0);
   downloader.counters.totalBytes = self.size;
   downloader.counters.Restart();

@@ -1,10 +1,12 @@
 #include "engine/stream_writer.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 #include <utility>
 
 #include "engine/progress.h"
+#include "platform/disk_space.h"
 #include "platform/exception.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -21,6 +23,14 @@ std::string ErrorCaption(int error) {
 
 unsigned BlockDecoderThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// The box of a write that failed with `error` after `written` of `size` bytes went out.
+void ShowWriteFailure(int error, std::size_t written, std::size_t size) {
+  platform::ShowMessageBox(ErrorCaption(error),
+                           "n = " + std::to_string(written) +
+                               ", sizeof(buffer) - strm.avail_out = " + std::to_string(size),
+                           platform::BoxIcon::kError);
 }
 
 }  // namespace
@@ -42,6 +52,7 @@ void StreamWriter::Begin(std::vector<File>& list, std::size_t first) {
   list_ = &list;
   current_ = first;
   opened_ = false;
+  freeSpaceAsked_ = false;
   digestMatched_ = false;
   mismatchSeen_ = false;
 }
@@ -53,6 +64,7 @@ void StreamWriter::ExpectBlocks() {
 void StreamWriter::StartStream() {
   if (!md5_.Init()) platform::ThrowAssertion("MD5_Init(&c) == 1", kUnit);
   decoder_.Start();
+  streamOutput_ = 0;
 }
 
 void StreamWriter::ShowFileOpened(const File& entry) {
@@ -87,18 +99,69 @@ bool StreamWriter::OpenFirstFile() {
 }
 
 bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
+  const File& entry = (*list_)[current_];
+  if (entry.length && streamOutput_ + size > static_cast<std::uint64_t>(*entry.length)) {
+    platform::ShowMessageBox(
+        platform::Utf16ToUtf8(entry.path),
+        "Data beyond the listed length of " + std::to_string(*entry.length) + " bytes!",
+        platform::BoxIcon::kError);
+    output_.Discard();
+    return false;
+  }
+  // As the disk would answer when full, before the disk is full.
+  if (!entry.length && !LeavesDiskReserve(size)) {
+    ShowWriteFailure(platform::kDiskFullError, 0, size);
+    output_.Discard();
+    return false;
+  }
   if (!md5_.Update(data, size))
     platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1", kUnit);
   std::size_t written = 0;
-  if (int error = output_.Write(data, size, written); error != 0) {
-    platform::ShowMessageBox(ErrorCaption(error),
-                             "n = " + std::to_string(written) +
-                                 ", sizeof(buffer) - strm.avail_out = " + std::to_string(size),
-                             platform::BoxIcon::kError);
+  const int error = output_.Write(data, size, written);
+  streamOutput_ += written;
+  writtenSinceAsked_ += written;
+  if (error != 0) {
+    ShowWriteFailure(error, written, size);
     output_.Discard();
     return false;
   }
   return true;
+}
+
+bool StreamWriter::LeavesDiskReserve(std::size_t size) {
+  const auto neededAfter = [&] { return writtenSinceAsked_ + size + kDiskReserve; };
+  // Asked again also where the last answer, less what was written since, comes near the
+  // reserve: space may have been freed meanwhile (replaced files, other programs).
+  if (!freeSpaceAsked_ || writtenSinceAsked_ + size > kFreeSpaceRecheckBytes ||
+      (freeSpace_ && *freeSpace_ < neededAfter())) {
+    freeSpace_ = platform::FreeDiskSpace(folder_.path());
+    freeSpaceAsked_ = true;
+    writtenSinceAsked_ = 0;
+  }
+  // A disk that cannot tell leaves it to the write itself.
+  return !freeSpace_ || *freeSpace_ >= neededAfter();
+}
+
+std::size_t StreamWriter::InputAllowance() const {
+  const File& entry = (*list_)[current_];
+  // The end entry has no stream, and a self element may give no size.
+  if (entry.size <= 0) return std::numeric_limits<std::size_t>::max();
+  const std::uint64_t taken = decoder_.consumed();
+  const auto size = static_cast<std::uint64_t>(entry.size);
+  if (taken >= size) return 0;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(size - taken, std::numeric_limits<std::size_t>::max()));
+}
+
+std::size_t StreamWriter::RefuseStreamBeyondSize() {
+  const File& entry = (*list_)[current_];
+  output_.Discard();
+  decoder_.Stop();
+  platform::ShowMessageBox(
+      platform::Utf16ToUtf8(entry.path),
+      "Compressed data beyond the listed size of " + std::to_string(entry.size) + " bytes!",
+      platform::BoxIcon::kError);
+  return 0;
 }
 
 bool StreamWriter::FinishStream() {
@@ -170,7 +233,7 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
   if (!opened_ && !OpenFirstFile()) return 0;
   std::string_view rest(data, size);
   for (;;) {
-    const StreamDecoder::Step step = decoder_.Decode(rest, sink_);
+    const StreamDecoder::Step step = decoder_.Decode(rest.substr(0, InputAllowance()), sink_);
     if (step.status == StreamDecoder::Status::kNotBzip2) {
       // A message from the server. The entry stays current, so that a second request
       // continues with it.
@@ -181,7 +244,12 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
     }
     rest.remove_prefix(step.consumed);
     if (!Settle(step.status, std::string_view(data, size))) return 0;
-    if (step.status == StreamDecoder::Status::kMore || rest.empty()) break;
+    if (step.status == StreamDecoder::Status::kMore) {
+      // The decoder took all it was given: what is left lies beyond the entry's size.
+      if (!rest.empty()) return RefuseStreamBeyondSize();
+      break;
+    }
+    if (rest.empty()) break;
   }
   counters_.receivedBytes += size;
   ReportTransferProgress(reporter_, counters_, decoder_.consumed());

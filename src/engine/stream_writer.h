@@ -3,8 +3,14 @@
 // entry of the download list from the current entry on. Each stream is decompressed, hashed
 // and written while it arrives; at its end the digest is compared, the file is put in place,
 // and the next entry's file is opened. Worker thread.
+//
+// No stream may expand without bound. A stream that takes more of the body than its entry's
+// size (the length of the compressed form) fails its file; so does output beyond the entry's
+// length, where the manifest gives one, refused before it is written. Output of a file without
+// a length stops where it would leave less than kDiskReserve free on the install folder's disk.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +29,14 @@ namespace engine {
 // The box of a file that cannot be written because a link (or a way out of the install folder)
 // is on its path: the error number as caption, "Invalid path: " and the manifest path.
 void ShowInvalidPathBox(int error, const std::u16string& path);
+
+// The room a file of unknown length must leave on the disk: the system, the game and the
+// player's other programs still need to write once the update is done.
+inline constexpr std::uint64_t kDiskReserve = 64'000'000;
+// The free space is asked again once this much has been written since the last answer, which
+// meanwhile stands less what was written: a transfer asks the system every few megabytes, not
+// for every output block.
+inline constexpr std::uint64_t kFreeSpaceRecheckBytes = 8'000'000;
 
 class StreamWriter {
  public:
@@ -62,6 +76,12 @@ class StreamWriter {
   void StartStream();
   void ShowFileOpened(const File& entry);
   [[nodiscard]] bool HashAndWrite(const char* data, std::size_t size);
+  // How much more of the body the current entry's size lets its stream take.
+  [[nodiscard]] std::size_t InputAllowance() const;
+  // The current stream went on past its entry's size: box, file dropped; 0 for the transfer.
+  [[nodiscard]] std::size_t RefuseStreamBeyondSize();
+  // Writing `size` more bytes leaves kDiskReserve free, or the disk cannot tell.
+  [[nodiscard]] bool LeavesDiskReserve(std::size_t size);
   [[nodiscard]] bool FinishStream();
   // Handles a decoder result other than kMore; false when the transfer must stop.
   [[nodiscard]] bool Settle(StreamDecoder::Status status, std::string_view chunk);
@@ -76,6 +96,13 @@ class StreamWriter {
   OutputFile output_;
   StreamDecoder decoder_;
   Md5 md5_;
+  // Output of the current stream written so far.
+  std::uint64_t streamOutput_ = 0;
+  // The install folder's free space at the last answer (nothing: the disk cannot tell), and
+  // the bytes written since.
+  bool freeSpaceAsked_ = false;
+  std::optional<std::uint64_t> freeSpace_;
+  std::uint64_t writtenSinceAsked_ = 0;
   bool digestMatched_ = false;
   bool mismatchSeen_ = false;
   bool serverReplied_ = false;

@@ -2,10 +2,14 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <set>
 
 #include "engine/path_text.h"
+#include "engine/progress.h"
 #include "platform/clock.h"
+#include "platform/disk_space.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -28,6 +32,42 @@ std::string ShortenedReply(const std::string& reply) {
   if (reply.compare(0, 7, "Missing") != 0) return reply;
   if (reply.size() <= 12) return std::string();
   return reply.substr(8, reply.size() - 12);
+}
+
+// `text` with each "%s" replaced by the next of `values`.
+std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values) {
+  std::size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
+  return text;
+}
+
+// a + b, held at the largest value instead of wrapping.
+std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+// What writing the files of `list` takes from the disk at the most, whatever the order in which
+// they arrive: every file's growth over the file it replaces, plus the largest part replaced,
+// which lies on the disk twice while its new version is written beside it. Entries without a
+// length count nothing.
+std::uint64_t DiskSpaceNeeded(const StreamWriter& writer, const std::vector<File>& list) {
+  std::uint64_t growth = 0;
+  std::uint64_t largestReplaced = 0;
+  for (const File& entry : list) {
+    if (!entry.length) continue;
+    const auto length = static_cast<std::uint64_t>(*entry.length);
+    const std::uint64_t old = platform::RegularFileLength(
+        writer.installFolder().PathOf(platform::LocalPath(platform::Utf16ToUtf8(entry.path))));
+    if (length > old) growth = SaturatedSum(growth, length - old);
+    largestReplaced = std::max(largestReplaced, std::min(length, old));
+  }
+  return SaturatedSum(growth, largestReplaced);
 }
 
 bool DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
@@ -100,6 +140,23 @@ void FailTransfer(const Downloader& downloader, const std::string& text) {
   downloader.reporter.ReportTransferFailure(text);
 }
 
+bool CheckDiskSpace(const Downloader& downloader, const std::vector<File>& list) {
+  const std::uint64_t needed = DiskSpaceNeeded(downloader.writer, list);
+  if (needed == 0) return true;
+  const std::optional<std::uint64_t> free =
+      platform::FreeDiskSpace(downloader.writer.installFolder().path());
+  if (!free || *free >= needed) return true;
+  Reporter& reporter = downloader.reporter;
+  platform::ShowMessageBox("Error",
+                           FillPlaceholders(reporter.MessageOrShipped(resources::kMsgNoDiskSpace),
+                                            {FormatSize(static_cast<double>(needed)),
+                                             FormatSize(static_cast<double>(*free))}),
+                           platform::BoxIcon::kError);
+  reporter.SetStatus(resources::kMsgCouldNotUpdate);
+  reporter.Apply();
+  return false;
+}
+
 std::string BigFileAddress(const std::string& address, const std::u16string& path) {
   std::string url = address + EscapeUrl(platform::LocalPath(WideToUtf8(path)) + ".bz2");
   for (std::size_t at = url.find("%2F"); at != std::string::npos; at = url.find("%2F", at))
@@ -148,6 +205,8 @@ bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
                    std::vector<File>& list) {
   Reporter& reporter = downloader.reporter;
   StreamWriter& writer = downloader.writer;
+  // Not even a folder is made for an update the disk cannot hold.
+  if (!CheckDiskSpace(downloader, list)) return false;
   const InstallFolder& installFolder = writer.installFolder();
   if (!CreateFolders(installFolder, list)) {
     reporter.SetStatus(resources::kMsgCouldNotUpdate);

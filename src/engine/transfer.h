@@ -29,14 +29,21 @@ struct Downloader {
 };
 
 // True when nothing had to be fetched or everything arrived with the right digest; false
-// after the failure has been shown (status message 3). `gamePath` is the game program's path,
-// whose folder is made to exist.
+// after the failure has been shown (status message 3), before anything is written when the
+// disk cannot hold the files (CheckDiskSpace). `gamePath` is the game program's path, whose
+// folder is made to exist.
 [[nodiscard]] bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
                                  std::vector<File>& list);
 
 // A transfer failed: drops the file under way (its target stays as it was), shows the
 // "Unable to download..." box with `text` and sets the status line to message 3.
 void FailTransfer(const Downloader& downloader, const std::string& text);
+
+// Before anything of `list` is written: true when the install folder's disk holds what writing
+// its files takes at the most, or cannot tell. Otherwise shows the "Error" box with message 19
+// (the space needed and the space free) and sets the status line to message 3. Only entries
+// with a length count; the writer keeps a reserve for the others.
+[[nodiscard]] bool CheckDiskSpace(const Downloader& downloader, const std::vector<File>& list);
 
 // Creates below the install folder every folder the entries' paths need ("\" separates
 // folders). False after a box naming the folder that could not be created, the "Invalid path"

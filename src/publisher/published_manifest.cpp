@@ -18,6 +18,8 @@ PublishedEntry ReadEntry(const pugi::xml_node& node) {
   entry.hash = digest ? engine::DigestHex(*digest) : std::string();
   entry.size = node.attribute("size").as_llong(0);
   entry.timestamp = engine::ParseTimestampText(node.attribute("timestamp").value()).value_or(0);
+  if (pugi::xml_attribute length = node.attribute("length"))
+    entry.length = engine::ParseLengthText(length.value());
   return entry;
 }
 
@@ -34,12 +36,15 @@ std::string WriteManifestXml(const PublishedManifest& manifest) {
     self.append_attribute("path") = manifest.self->path.c_str();
     self.append_attribute("hash") = manifest.self->hash.c_str();
     self.append_attribute("size") = static_cast<long long>(manifest.self->size);
+    if (manifest.self->length)
+      self.append_attribute("length") = static_cast<long long>(*manifest.self->length);
   }
   for (const PublishedEntry& entry : manifest.entries) {
     pugi::xml_node node = root.append_child(entry.critical ? "critical" : "normal");
     node.append_attribute("path") = entry.path.c_str();
     node.append_attribute("hash") = entry.hash.c_str();
     node.append_attribute("size") = static_cast<long long>(entry.size);
+    if (entry.length) node.append_attribute("length") = static_cast<long long>(*entry.length);
     node.append_attribute("timestamp") = engine::FormatTimestampText(entry.timestamp).c_str();
     if (entry.once) node.append_attribute("once") = "once";
   }

@@ -3,10 +3,15 @@
 //
 //   <?xml version="1.0" encoding="UTF-8"?>
 //   <files>
-//     <self path="updater" hash="…32 hex…" size="81234"/>
-//     <critical path="bin\game" hash="…" size="52311" timestamp="1DC6F3A2B4C5D6E"/>
-//     <normal path="config\user.cfg" hash="…" size="311" timestamp="1DC6F3A2B4C5D6E" once="once"/>
+//     <self path="updater" hash="…32 hex…" size="81234" length="200112"/>
+//     <critical path="bin\game" hash="…" size="52311" length="131072" timestamp="1DC6F3A2B4C5D6E"/>
+//     <normal path="config\user.cfg" hash="…" size="311" length="977" timestamp="1DC6F3A2B4C5D6E"
+//             once="once"/>
 //   </files>
+//
+// "size" is the length of the file's ".bz2", "length" the file's own: the updater refuses
+// output beyond it and knows before it writes whether the disk holds the update. Readers that
+// do not know "length" ignore it.
 //
 // Pure functions from values to bytes and back; nothing here touches a file.
 #include <cstdint>
@@ -25,6 +30,8 @@ struct PublishedEntry {
       hash;  // 32 lower-case hexadecimal digits; empty when a read manifest had no valid one
   std::int64_t size = 0;  // length of the ".bz2"
   std::uint64_t timestamp = 0;
+  // The file's own length; written when known. Read manifests: nothing when absent or invalid.
+  std::optional<std::int64_t> length;
   // Read manifests only: false when the path is not one the updater accepts as a file inside
   // its folder, so that nothing on the server is deleted under that name.
   bool contained = true;

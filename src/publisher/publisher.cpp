@@ -159,8 +159,14 @@ void DigestPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay& d
   RunParallelJobs(
       items.size(), workers,
       [&](std::size_t i) {
-        items[i]->hash = DigestFile(items[i]->sourcePath.string(),
-                                    [&](std::int64_t bytes) { done.bytes += bytes; });
+        // The length published with an unchanged digest is the length that was digested,
+        // whatever the scan saw before.
+        std::int64_t digested = 0;
+        items[i]->hash = DigestFile(items[i]->sourcePath.string(), [&](std::int64_t bytes) {
+          done.bytes += bytes;
+          digested += bytes;
+        });
+        items[i]->sourceSize = digested;
         ++done.files;
       },
       [&] { display.Show(done.files, done.bytes); });
@@ -339,8 +345,8 @@ class Publication {
   PublishedManifest NewManifest() {
     PublishedManifest manifest;
     for (Item* item : all_) {
-      PublishedEntry entry{item->manifestPath, item->critical, item->once,
-                           item->hash,         item->size,     item->timestamp};
+      PublishedEntry entry{item->manifestPath, item->critical,  item->once,      item->hash,
+                           item->size,         item->timestamp, item->sourceSize};
       if (item->self)
         manifest.self = entry;
       else

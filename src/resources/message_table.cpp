@@ -9,7 +9,7 @@ constexpr const char* kFileInUse =
     "FILE IN USE!\n\nYour game is running or file is being used by a different application. "
     "Please close the game first and try again!";
 
-constexpr std::array<const char*, 19> kEnglish = {
+constexpr std::array<const char*, 20> kEnglish = {
     "Cambria|Cambria",
     "Checking files, please wait...",
     "Checking ",
@@ -30,9 +30,11 @@ constexpr std::array<const char*, 19> kEnglish = {
     "Path is case-sensitive - try to correct it.",
     "UPDATE ALREADY RUNNING!\n\nAnother copy of the updater is updating this folder. Please "
     "wait until it has finished and try again.",
+    "NOT ENOUGH DISK SPACE!\n\nThe update needs %s on this disk, but only %s is free. Please "
+    "free some space and try again.",
 };
 
-constexpr std::array<const char*, 19> kSecondLanguage = {
+constexpr std::array<const char*, 20> kSecondLanguage = {
     "Cambria|Cambria",
     "فحص الملفات",
     "جاري التحقق %s",
@@ -53,6 +55,8 @@ constexpr std::array<const char*, 19> kSecondLanguage = {
     "Path is case-sensitive - try to correct it.",
     "التحديث قيد التشغيل بالفعل!\n\nنسخة أخرى من برنامج التحديث تقوم بتحديث هذا المجلد. "
     "يرجى الانتظار حتى تنتهي ثم المحاولة مرة أخرى.",
+    "لا توجد مساحة كافية على القرص!\n\nيحتاج التحديث إلى %s على هذا القرص، لكن المساحة الفارغة "
+    "%s فقط. يرجى تحرير بعض المساحة ثم المحاولة مرة أخرى.",
 };
 
 }  // namespace

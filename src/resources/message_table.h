@@ -28,9 +28,12 @@ enum Message : int {
   kMsgFileInUse = 16,
   // Added after the original table: another run holds the install folder.
   kMsgAlreadyRunning = 18,
+  // Added after the original table: the disk cannot hold the update. Its two "%s" take the
+  // space needed and the space free, in that order.
+  kMsgNoDiskSpace = 19,
 };
 
-// The shipped string of the message table with this string-table id (0–18, 100–118), or
+// The shipped string of the message table with this string-table id (0–19, 100–119), or
 // nothing for an id the table does not hold.
 [[nodiscard]] std::optional<std::string> ShippedMessageString(int id);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "run_program.h"
@@ -31,11 +32,18 @@ class SelfUpdateCli : public ::testing::Test {
     std::filesystem::copy_file(UPDATER_CLI_PATH, path);
     return path;
   }
-  void PublishSelf(const std::string& name, const std::string& hashOf, const std::string& body) {
-    server.Put("/" + name + ".bz2", Bzip2(body));
+  // `size` and `length` stand in the self element; a size of 0 is the stream's own length.
+  void PublishSelf(const std::string& name, const std::string& hashOf, const std::string& body,
+                   std::int64_t size = 0, std::optional<std::int64_t> length = std::nullopt) {
+    const std::string stream = Bzip2(body);
+    server.Put("/" + name + ".bz2", stream);
+    const std::string sizeText =
+        std::to_string(size ? size : static_cast<std::int64_t>(stream.size()));
+    const std::string lengthText =
+        length ? " length=\"" + std::to_string(*length) + "\"" : std::string();
     server.Publish({{"data.txt", "game data"}}, "<self path=\"" + name + "\" hash=\"" +
-                                                    Md5Hex(hashOf) + "\" size=\"" +
-                                                    std::to_string(Bzip2(body).size()) + "\"/>");
+                                                    Md5Hex(hashOf) + "\" size=\"" + sizeText +
+                                                    "\"" + lengthText + "/>");
   }
   testing_support::ProgramResult Run(const std::string& program) { return Run(folder, program); }
   testing_support::ProgramResult Run(const testing_support::ScratchDir& in,
@@ -68,7 +76,7 @@ TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldNameWithTheSameOptions) {
     if (c.linkAtScript) std::filesystem::create_symlink(outside / "victim", dir + "/update.sh");
     const std::string program = dir + "/" + c.name;
     std::filesystem::copy_file(UPDATER_CLI_PATH, program);
-    PublishSelf(c.name, newProgram, newProgram);
+    PublishSelf(c.name, newProgram, newProgram, 0, static_cast<std::int64_t>(newProgram.size()));
     const auto result =
         c.relative
             ? RunProgram("/bin/sh", {"-c",
@@ -112,18 +120,23 @@ TEST_F(SelfUpdateCli, AMatchingDigestDoesNothing) {
 TEST_F(SelfUpdateCli, FailuresLeaveTheOldProgramAndWriteNoScript) {
   struct {
     const char* name;
-    const char* hashOf;  // the digest the manifest promises
-    const char* box;     // the first box
+    const char* hashOf;     // the digest the manifest promises; nullptr: the new program's
+    const char* box;        // the first box
+    std::int64_t size = 0;  // in the self element; 0: the stream's length
+    std::optional<std::int64_t> length;
   } cases[] = {
       {"updater-cli", "something else", "updater-cli: Hashes mismatch!"},
       {"upd$ate", nullptr, "Unable to download...: upd$ate"},
+      {"updater-cli", nullptr, "updater-cli: Compressed data beyond the listed size of 10 bytes!",
+       10},
+      {"updater-cli", nullptr, "updater-cli: Data beyond the listed length of 5 bytes!", 0, 5},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.box);
     testing_support::ScratchDir caseFolder;
     const std::string program = InstallProgram(caseFolder, c.name);
     const std::string before = ReadFile(program);
-    PublishSelf(c.name, c.hashOf ? c.hashOf : newProgram, newProgram);
+    PublishSelf(c.name, c.hashOf ? c.hashOf : newProgram, newProgram, c.size, c.length);
     const auto result = Run(caseFolder, program);
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_EQ(result.err.rfind(c.box, 0), 0u) << result.err;

@@ -37,6 +37,29 @@ TEST(TimestampText, ParsesOnlyPlainHexadecimalAndFormatsUpperCase) {
   }
 }
 
+TEST(LengthText, PlainDecimalFromZeroToTheLargestFile) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;  // nullopt: refused
+  } cases[] = {
+      {"0", 0},
+      {"4096", 4096},
+      {"007", 7},
+      {"9007199254740992", kMaxEntrySize},
+      {"9007199254740993", std::nullopt},
+      {"99999999999999999999", std::nullopt},  // beyond 64 bits
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e3", std::nullopt},
+      {"12abc", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseLengthText(c.text), c.value) << c.text;
+}
+
 TEST(DigestText, ExactlyThirtyTwoDigitsForTheSelfEntryAndAPrefixForFileEntries) {
   const Md5Digest digest{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
                          0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};

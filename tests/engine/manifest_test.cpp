@@ -29,6 +29,7 @@ struct Expected {
   bool once = false;
   std::int64_t size = 1;
   std::int64_t timestamp = 0;
+  std::optional<std::int64_t> length;
 };
 
 struct Case {
@@ -173,6 +174,40 @@ std::vector<Case> Cases() {
        0,
        "Invalid path: .Updater.LOCK"},
       {"dots inside names are fine", Doc(Normal("a..b\\..c")), {{"a..b\\..c"}}},
+      {"length where given, nothing where not",
+       Doc(Normal("a", "size=\"1\" length=\"0\"") +
+           Normal("b", "size=\"1\" length=\"9007199254740992\"") + Normal("c")),
+       {{"a", false, false, 1, 0, 0}, {"b", false, false, 1, 0, kMaxEntrySize}, {"c"}}},
+      {"negative length",
+       Doc(Normal("a", "size=\"1\" length=\"-1\"")),
+       {},
+       "",
+       0,
+       "Invalid length: -1\na"},
+      {"length no file can have",
+       Doc(Normal("a", "size=\"1\" length=\"9007199254740993\"")),
+       {},
+       "",
+       0,
+       "Invalid length: 9007199254740993\na"},
+      {"length not decimal",
+       Doc(Normal("a", "size=\"1\" length=\"0x10\"")),
+       {},
+       "",
+       0,
+       "Invalid length: 0x10\na"},
+      {"empty length",
+       Doc(Normal("a", "size=\"1\" length=\"\"")),
+       {},
+       "",
+       0,
+       "Invalid length: \na"},
+      {"self with a bad length",
+       Doc("<self path=\"updater\" hash=\"" + std::string(H) + "\" size=\"7\" length=\"x\"/>"),
+       {},
+       "",
+       0,
+       "Invalid length: x\nupdater"},
   };
 }
 
@@ -211,9 +246,17 @@ TEST_F(ManifestTest, Cases) {
       EXPECT_EQ(entries[i].once, c.entries[i].once);
       EXPECT_EQ(entries[i].size, c.entries[i].size);
       EXPECT_EQ(entries[i].timestamp, c.entries[i].timestamp);
+      EXPECT_EQ(entries[i].length, c.entries[i].length);
       EXPECT_EQ(DigestHex(entries[i].hash), H);
     }
   }
+}
+
+TEST_F(ManifestTest, TheSelfEntryKeepsItsLength) {
+  const ManifestResult read = ParseManifest(
+      Doc("<self path=\"updater\" hash=\"" + std::string(H) + "\" size=\"7\" length=\"20\"/>"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read.self.length, 20);
 }
 
 // Shown by the application's exception box; the run ends without its finish.

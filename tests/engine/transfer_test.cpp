@@ -9,9 +9,11 @@
 #include <optional>
 #include <thread>
 
+#include "engine/self_update.h"
 #include "engine/stream_writer.h"
 #include "engine/temporary_files.h"
 #include "engine_fixture.h"
+#include "platform/disk_space.h"
 #include "platform/text.h"
 #include "update_server.h"
 
@@ -31,30 +33,53 @@ struct Listed {
   std::string path;
   std::string content;
   std::int64_t size = 0;  // 0: the length of the compressed content
+  std::optional<std::int64_t> length;
 };
 
-// While it lives, every write to a regular file fails (EFBIG, from the file size limit), as
-// writes do on a full disk. The limit is the process's: no other test may run meanwhile.
-class WritesFail {
+// While it lives, a write that would take a regular file beyond `bytes` fails (EFBIG, from the
+// file size limit); with 0 every write fails, as writes do on a full disk. The limit is the
+// process's: no other test may run meanwhile.
+class FileSizeLimit {
  public:
-  WritesFail() {
+  explicit FileSizeLimit(rlim_t bytes) {
     ::getrlimit(RLIMIT_FSIZE, &saved_);
     previous_ = std::signal(SIGXFSZ, SIG_IGN);  // report the error instead of ending the process
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
   }
-  ~WritesFail() {
+  ~FileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &saved_);
     std::signal(SIGXFSZ, previous_);
   }
-  WritesFail(const WritesFail&) = delete;
-  WritesFail& operator=(const WritesFail&) = delete;
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit saved_{};
   void (*previous_)(int) = SIG_DFL;
 };
+
+// While it lives, every disk has the free space that `figure` gives.
+class FakeFreeSpace {
+ public:
+  explicit FakeFreeSpace(platform::FreeDiskSpaceFigure figure) {
+    platform::SetFreeDiskSpaceForTesting(std::move(figure));
+  }
+  ~FakeFreeSpace() { platform::SetFreeDiskSpaceForTesting(nullptr); }
+  FakeFreeSpace(const FakeFreeSpace&) = delete;
+  FakeFreeSpace& operator=(const FakeFreeSpace&) = delete;
+};
+
+// The bytes of every file below `folder`, temporaries included.
+std::uint64_t BytesIn(const std::string& folder) {
+  std::uint64_t bytes = 0;
+  for (const std::string& name : ListFiles(folder))
+    bytes += std::filesystem::file_size(folder + "/" + name);
+  return bytes;
+}
+
+constexpr std::int64_t kBig = kBigFileThreshold + 1;
 
 class TransferTest : public testing_support::EngineTest {
  protected:
@@ -70,6 +95,7 @@ class TransferTest : public testing_support::EngineTest {
           file.size ? file.size : static_cast<std::int64_t>(Bzip2(file.content).size());
       list.emplace_back(false, false, platform::Utf8ToUtf16(file.path), Md5Hex(file.content), size,
                         1);
+      list.back().length = file.length;
       total += size;
     }
     target.Publish(published);
@@ -117,7 +143,7 @@ TEST_F(TransferTest, BigFilesAloneSmallFilesInBatchesAboveTheLimit) {
        {5'242'880, 5'242'880, 5'242'880, 5'242'880, 5'242'880},
        {"POST /download.php f0.bz2*f1.bz2*f2.bz2*f3.bz2", "POST /download.php f4.bz2"}},
       {"exactly the limit does not close a batch",
-       {9'437'184, 9'437'184, 1},
+       {9'437'184, 9'437'184, 100},
        {"POST /download.php f0.bz2*f1.bz2*f2.bz2"}},
   };
   for (const Case& c : cases) {
@@ -276,14 +302,14 @@ TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
   enum class Fault { kDrop, kStall, kDrip };
   struct Case {
     const char* name;
-    std::int64_t size;  // above the threshold: a request of its own
+    std::int64_t size;  // above the threshold: a request of its own; 0: the stream's length
     Fault fault;
   } cases[] = {{"dropped big file", 9'437'185, Fault::kDrop},
-               {"dropped batch", 10, Fault::kDrop},
+               {"dropped batch", 0, Fault::kDrop},
                {"stalled big file", 9'437'185, Fault::kStall},
-               {"stalled batch", 10, Fault::kStall},
+               {"stalled batch", 0, Fault::kStall},
                {"big file fed two bytes at a time", 9'437'185, Fault::kDrip},
-               {"batch fed two bytes at a time", 10, Fault::kDrip}};
+               {"batch fed two bytes at a time", 0, Fault::kDrip}};
   const std::string content = testing_support::RandomBytes(100'000, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,8 +337,9 @@ TEST_F(TransferTest, TransfersThatBreakOffKeepTheOldFile) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(Download(settings, list));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    ASSERT_FALSE(boxes->All().empty());
-    EXPECT_EQ(boxes->All().back().caption, "Unable to download...");
+    // The break-off itself, and nothing before it, fails the transfer.
+    ASSERT_EQ(boxes->All().size(), 1u) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(boxes->All()[0].caption, "Unable to download...");
     EXPECT_EQ(ReadFile(Local("data.bin")), "old content");
     EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"data.bin"});
     server.SetScript(nullptr);
@@ -359,8 +386,8 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     auto settings = Settings(caseServer.Address());
     settings.installDir = fresh.Path();
     {
-      std::optional<WritesFail> full;
-      if (c.writesFail) full.emplace();
+      std::optional<FileSizeLimit> full;
+      if (c.writesFail) full.emplace(0);
       EXPECT_FALSE(Download(settings, list));
     }
     ASSERT_GE(boxes->All().size(), 1u);
@@ -377,6 +404,195 @@ TEST_F(TransferTest, DiskFaultsKeepTheOldFiles) {
     for (const std::string& name : ListFiles(fresh.Path()))
       EXPECT_FALSE(IsTemporaryName(platform::ExtractFileName(name))) << name;
   }
+}
+
+TEST_F(TransferTest, AStreamMayNotExpandBeyondItsEntry) {
+  // What the manifest describes, and what a broken or hostile server sends instead: 2 kB that
+  // decompress to 20 MB, and a stream longer than a big entry's size.
+  const std::string content = "small file\n";
+  const auto length = static_cast<std::int64_t>(content.size());
+  const std::string ownSize = std::to_string(Bzip2(content).size());
+  const std::string bomb =
+      Bzip2(testing_support::RandomBytes(2'000, 7) + std::string(20'000'000, '\0'));
+  const std::string longer = Bzip2(testing_support::RandomBytes(9'500'000, 8));
+  const std::string beyondLength = "Data beyond the listed length of 11 bytes!";
+  const std::string beyondShortLength = "Data beyond the listed length of 10 bytes!";
+  struct Case {
+    const char* name;
+    std::string body;   // served for the entry; empty: its own stream
+    std::int64_t size;  // the entry's; 0: its own stream's length
+    std::optional<std::int64_t> length;
+    std::string box;  // the first box's text, captioned with the path; empty: the file arrives
+  } cases[] = {
+      {"batch: a bomb passes the entry's size", bomb, 0, std::nullopt,
+       "Compressed data beyond the listed size of " + ownSize + " bytes!"},
+      {"batch: a bomb within its size passes the length", bomb,
+       static_cast<std::int64_t>(bomb.size()), length, beyondLength},
+      {"big file: a bomb passes the length", bomb, kBig, length, beyondLength},
+      {"big file: a stream passes the entry's size", longer, kBig, std::nullopt,
+       "Compressed data beyond the listed size of " + std::to_string(kBig) + " bytes!"},
+      {"batch: its own stream, a length one short", "", 0, length - 1, beyondShortLength},
+      {"big file: its own stream, a length one short", "", kBig, length - 1, beyondShortLength},
+      {"batch: its own stream, its length", "", 0, length, ""},
+      {"big file: its own stream, its length", "", kBig, length, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    testing_support::ScratchDir fresh;
+    WriteFile(fresh / "file.bin", "old content");
+    WriteFile(fresh / "next.txt", "old next");
+    UpdateServer caseServer;
+    std::vector<File> list =
+        Publish(caseServer, {{"file.bin", content, c.size, c.length}, {"next.txt", "new next"}});
+    if (!c.body.empty()) caseServer.Put("/file.bin.bz2", c.body);
+    auto settings = Settings(caseServer.Address());
+    settings.installDir = fresh.Path();
+    {
+      // A writer without bounds meets this limit (a box "27") long before the bomb's end.
+      FileSizeLimit limit(16'000'000);
+      EXPECT_EQ(Download(settings, list), c.box.empty());
+    }
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
+      EXPECT_EQ(ReadFile(fresh / "file.bin"), content);
+      EXPECT_EQ(ReadFile(fresh / "next.txt"), "new next");
+      continue;
+    }
+    ASSERT_EQ(boxes->All().size(), 2u) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(boxes->All()[0].caption, "file.bin");
+    EXPECT_EQ(boxes->All()[0].text, c.box);
+    EXPECT_EQ(boxes->All()[1].caption, "Unable to download...");
+    EXPECT_EQ(status.text, "Could not update files");
+    EXPECT_EQ(ReadFile(fresh / "file.bin"), "old content");
+    EXPECT_EQ(ReadFile(fresh / "next.txt"), "old next");
+    // No temporary is left.
+    EXPECT_EQ(ListFiles(fresh.Path()), (std::vector<std::string>{"file.bin", "next.txt"}));
+  }
+}
+
+TEST_F(TransferTest, ADiskTooSmallIsFoundBeforeTheFirstWrite) {
+  // A new file of 3 MB in a new folder, and 1 MB replacing 2 MB: at the most 3 MB of growth
+  // plus the 1 MB that lies twice while it replaces its old file.
+  const std::string a(3'000'000, 'a');
+  const std::string b(1'000'000, 'b');
+  const std::string oldB(2'000'000, 'o');
+  const std::string english =
+      "NOT ENOUGH DISK SPACE!\n\nThe update needs 4 MB on this disk, but only 2 MB is free. "
+      "Please free some space and try again.";
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> free;
+    int languageBase;
+    bool tableBeforeTheMessage;  // the program's string table predates the message
+    std::string box;             // the "Error" box; empty: the update runs
+  } cases[] = {
+      {"room for what it needs", 4'000'000, 0, false, ""},
+      {"a disk that cannot tell", std::nullopt, 0, false, ""},
+      {"one byte short", 3'999'999, 0, false,
+       "NOT ENOUGH DISK SPACE!\n\nThe update needs 4 MB on this disk, but only 4 MB is free. "
+       "Please free some space and try again."},
+      {"half of it", 2'000'000, 0, false, english},
+      {"in the second language", 2'000'000, 100, false,
+       "لا توجد مساحة كافية على القرص!\n\nيحتاج التحديث إلى 4 MB على هذا القرص، لكن المساحة "
+       "الفارغة 2 MB فقط. يرجى تحرير بعض المساحة ثم المحاولة مرة أخرى."},
+      {"a string table older than the message", 2'000'000, 0, true, english},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    testing_support::ScratchDir fresh;
+    WriteFile(fresh / "b.bin", oldB);
+    UpdateServer caseServer;
+    std::vector<File> list =
+        Publish(caseServer, {{"maps\\a.bin", a, 0, static_cast<std::int64_t>(a.size())},
+                             {"b.bin", b, 0, static_cast<std::int64_t>(b.size())}});
+    messages = resources::ShippedMessageTable(c.languageBase);
+    if (c.tableBeforeTheMessage) messages.resize(resources::kMsgNoDiskSpace);
+    auto settings = Settings(caseServer.Address());
+    settings.installDir = fresh.Path();
+    settings.languageBase = c.languageBase;
+    FakeFreeSpace disk([&](const std::string&) { return c.free; });
+    EXPECT_EQ(Download(settings, list), c.box.empty());
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
+      EXPECT_EQ(ReadFile(fresh / "maps/a.bin"), a);
+      EXPECT_EQ(ReadFile(fresh / "b.bin"), b);
+      continue;
+    }
+    ASSERT_EQ(boxes->All().size(), 1u) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(boxes->All()[0].caption, "Error");
+    EXPECT_EQ(boxes->All()[0].text, c.box);
+    EXPECT_EQ(status.tag_, resources::kMsgCouldNotUpdate);
+    // Nothing was asked for and nothing written, not even a folder.
+    EXPECT_TRUE(caseServer.Requests().empty());
+    EXPECT_EQ(ListFiles(fresh.Path()), std::vector<std::string>{"b.bin"});
+    EXPECT_FALSE(Exists(fresh / "maps"));
+    EXPECT_EQ(ReadFile(fresh / "b.bin"), oldB);
+  }
+}
+
+TEST_F(TransferTest, AFileWithoutLengthKeepsTheDiskReserve) {
+  // The disk holds 1 MB beyond the reserve, less what the folder has grown by.
+  const std::string big(3'000'000, 'b');
+  const std::string small(500'000, 's');
+  const auto bigLength = static_cast<std::int64_t>(big.size());
+  struct Case {
+    const char* name;
+    std::string content;
+    std::int64_t size;  // 0: its stream's length
+    std::optional<std::int64_t> length;
+    bool fits;
+  } cases[] = {
+      {"batch: 3 MB without length", big, 0, std::nullopt, false},
+      {"big file: 3 MB without length", big, kBig, std::nullopt, false},
+      {"batch: 500 kB without length", small, 0, std::nullopt, true},
+      // Known before the first write to fit; the reserve is for what nobody could know.
+      {"batch: 3 MB with its length", big, 0, bigLength, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    testing_support::ScratchDir fresh;
+    WriteFile(fresh / "file.bin", "old content");
+    const std::uint64_t before = BytesIn(fresh.Path());
+    UpdateServer caseServer;
+    std::vector<File> list = Publish(caseServer, {{"file.bin", c.content, c.size, c.length}});
+    auto settings = Settings(caseServer.Address());
+    settings.installDir = fresh.Path();
+    FakeFreeSpace disk([&](const std::string&) -> std::optional<std::uint64_t> {
+      return kDiskReserve + 1'000'000 + before - BytesIn(fresh.Path());
+    });
+    EXPECT_EQ(Download(settings, list), c.fits);
+    if (c.fits) {
+      EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
+      EXPECT_EQ(ReadFile(fresh / "file.bin"), c.content);
+      continue;
+    }
+    // The box of a write to a full disk.
+    ASSERT_EQ(boxes->All().size(), 2u) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(boxes->All()[0].caption, std::to_string(ENOSPC));
+    EXPECT_EQ(boxes->All()[0].text.rfind("n = 0, sizeof(buffer) - strm.avail_out = ", 0), 0u);
+    EXPECT_EQ(boxes->All()[1].caption, "Unable to download...");
+    EXPECT_EQ(ReadFile(fresh / "file.bin"), "old content");
+    EXPECT_EQ(ListFiles(fresh.Path()), std::vector<std::string>{"file.bin"});
+  }
+}
+
+TEST_F(TransferTest, TheSelfUpdateAsksTheDiskFirst) {
+  File self(false, false, u"updater", Md5Hex("new updater"), 100, 0);
+  self.length = 5'000'000;
+  FakeFreeSpace disk([](const std::string&) { return std::optional<std::uint64_t>(1'000'000); });
+  stage = StagePieces(Settings(server.Address()));
+  EXPECT_EQ(SelfUpdate(stage->downloader(), self), -1);
+  ASSERT_EQ(boxes->All().size(), 1u) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_EQ(boxes->All()[0].caption, "Error");
+  EXPECT_EQ(boxes->All()[0].text,
+            "NOT ENOUGH DISK SPACE!\n\nThe update needs 5 MB on this disk, but only 1 MB is free. "
+            "Please free some space and try again.");
+  EXPECT_EQ(status.text, "Could not update files");
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(ListFiles(install.Path()).empty());
 }
 
 TEST_F(TransferTest, AnEmptyListMakesNoRequest) {

@@ -5,7 +5,10 @@
 
 #include <functional>
 
+#include "engine/manifest.h"
+#include "platform/file_system.h"
 #include "platform/file_time.h"
+#include "platform/text.h"
 #include "publisher/file_compressor.h"
 #include "publisher/publish_error.h"
 #include "publisher/published_manifest.h"
@@ -52,6 +55,7 @@ class PublishTest : public ::testing::Test {
       EXPECT_EQ(BunzipAll(compressed), original) << entry.path;
       EXPECT_EQ(entry.hash, Md5Hex(original)) << entry.path;
       EXPECT_EQ(entry.size, static_cast<std::int64_t>(compressed.size())) << entry.path;
+      EXPECT_EQ(entry.length, static_cast<std::int64_t>(original.size())) << entry.path;
     }
     EXPECT_FALSE(fs::exists(server() / ".publish-staging"));
   }
@@ -101,8 +105,19 @@ TEST_F(PublishTest, FirstPublishDescribesAndCompressesEveryFile) {
   EXPECT_EQ(BunzipAll(ReadFile(server() / "updater.bz2")), "new updater");
   EXPECT_EQ(manifest.self->size,
             static_cast<std::int64_t>(fs::file_size(server() / "updater.bz2")));
+  EXPECT_EQ(manifest.self->length, 11);
   std::string xml = ReadFile(server() / "files.xml");
   EXPECT_EQ(xml.find("<self"), xml.find("<files>\n") + 10);  // the first child
+
+  // The updater reads every length back.
+  const engine::ManifestResult read = engine::ParseManifest(xml);
+  ASSERT_TRUE(read) << read.refusal->text;
+  EXPECT_EQ(read.self.length, 11);
+  ASSERT_EQ(read.entries.size(), 63u);
+  for (const engine::File& entry : read.entries) {
+    const std::string path = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+    EXPECT_EQ(entry.length, static_cast<std::int64_t>(fs::file_size(source() / path))) << path;
+  }
 }
 
 TEST_F(PublishTest, SelfInsideTheSourceIsOnlyTheSelfEntry) {
@@ -128,6 +143,25 @@ TEST_F(PublishTest, RepublishWithoutChangesTouchesNothing) {
   EXPECT_FALSE(summary.manifestWritten);
   EXPECT_EQ(summary.unchanged, 2);
   EXPECT_EQ(summary.compressedBytes, 0);
+}
+
+TEST_F(PublishTest, AManifestFromBeforeLengthsGetsThemWithoutRecompressing) {
+  WriteFile(source() / "a.txt", "a");
+  WriteFile(source() / "d/b.txt", RandomBytes(100000, 2));
+  Run();
+  std::string xml = ReadFile(server() / "files.xml");
+  for (std::size_t at; (at = xml.find(" length=\"")) != std::string::npos;)
+    xml.erase(at, xml.find('"', at + 9) + 1 - at);
+  WriteFile(server() / "files.xml", xml);
+  ASSERT_FALSE(Find(Manifest(), "a.txt")->length);
+  const TreeSnapshot before = Snapshot(server());
+
+  PublishSummary summary = Run();
+  EXPECT_TRUE(summary.manifestWritten);
+  EXPECT_EQ(summary.unchanged, 2);
+  EXPECT_EQ(summary.compressedBytes, 0);
+  ExpectServerMatchesSource();
+  EXPECT_EQ(Snapshot(server()).at("d/b.txt.bz2"), before.at("d/b.txt.bz2"));
 }
 
 TEST_F(PublishTest, RepublishCompressesOnlyChangesAndStampsThemNewerThanAnythingBefore) {

@@ -8,18 +8,21 @@ namespace {
 TEST(WriteManifestXml, WritesSelfFirstThenEntriesWithEscapedValues) {
   PublishedManifest manifest;
   manifest.self =
-      PublishedEntry{"updater", false, false, "0123456789abcdef0123456789abcdef", 81234, 0};
+      PublishedEntry{"updater", false, false, "0123456789abcdef0123456789abcdef", 81234, 0, 200112};
   manifest.entries = {
-      {"bin\\game", true, false, "00112233445566778899aabbccddeeff", 52311, 0x1DC6F3A2B4C5D6EULL},
+      {"bin\\game", true, false, "00112233445566778899aabbccddeeff", 52311, 0x1DC6F3A2B4C5D6EULL,
+       131072},
       {"cfg\\a&b <c> 'd'.cfg", false, true, "ffeeddccbbaa99887766554433221100", 311, 0x1D9F0A},
       {"Ünïcode dir\\文件", false, false, "0123456789abcdef0123456789abcdef", 14, 1},
   };
+  // "length" only where it is known.
   EXPECT_EQ(WriteManifestXml(manifest),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<files>\n"
-            "  <self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\" size=\"81234\" />\n"
+            "  <self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\" size=\"81234\" "
+            "length=\"200112\" />\n"
             "  <critical path=\"bin\\game\" hash=\"00112233445566778899aabbccddeeff\" "
-            "size=\"52311\" timestamp=\"1DC6F3A2B4C5D6E\" />\n"
+            "size=\"52311\" length=\"131072\" timestamp=\"1DC6F3A2B4C5D6E\" />\n"
             "  <normal path=\"cfg\\a&amp;b &lt;c> 'd'.cfg\" "
             "hash=\"ffeeddccbbaa99887766554433221100\" size=\"311\" timestamp=\"1D9F0A\" "
             "once=\"once\" />\n"
@@ -30,20 +33,22 @@ TEST(WriteManifestXml, WritesSelfFirstThenEntriesWithEscapedValues) {
 
 TEST(ReadManifestXml, ReadsBackWhatWasWritten) {
   PublishedManifest manifest;
-  manifest.self = PublishedEntry{"bin\\updater", false, false, std::string(32, 'a'), 7, 0};
-  manifest.entries = {{"x\\\"q\" & <y>", true, true, std::string(32, 'b'), 9, ~0ULL >> 1}};
+  manifest.self = PublishedEntry{"bin\\updater", false, false, std::string(32, 'a'), 7, 0, 5};
+  manifest.entries = {{"x\\\"q\" & <y>", true, true, std::string(32, 'b'), 9, ~0ULL >> 1, 0}};
   ManifestReadResult read = ReadManifestXml(WriteManifestXml(manifest));
   ASSERT_TRUE(read.ok) << read.error;
   ASSERT_TRUE(read.manifest.self);
   EXPECT_EQ(read.manifest.self->path, "bin\\updater");
   EXPECT_EQ(read.manifest.self->hash, std::string(32, 'a'));
   EXPECT_EQ(read.manifest.self->size, 7);
+  EXPECT_EQ(read.manifest.self->length, 5);
   ASSERT_EQ(read.manifest.entries.size(), 1u);
   const PublishedEntry& entry = read.manifest.entries[0];
   EXPECT_EQ(entry.path, "x\\\"q\" & <y>");
   EXPECT_TRUE(entry.critical);
   EXPECT_TRUE(entry.once);
   EXPECT_EQ(entry.timestamp, ~0ULL >> 1);
+  EXPECT_EQ(entry.length, 0);
 }
 
 TEST(ReadManifestXml, DistrustsWhatItCannotReadInsteadOfFailing) {

@@ -16,7 +16,7 @@ TEST(MessageTable, ShippedStringTableHoldsBothLanguagesAndTheDefaultTexts) {
   platform::ProgramResources strings = ShippedStrings();
   for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase})
     EXPECT_EQ(resources::LoadMessageTable(base, strings), resources::ShippedMessageTable(base));
-  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 19u);
+  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 20u);
   EXPECT_EQ(resources::LoadMessageTable(100, strings)[4],
             "\xd8\xaa\xd8\xad\xd9\x85\xd9\x8a\xd9\x84 %s");
   EXPECT_TRUE(resources::LoadMessageTable(200, strings).empty());
@@ -37,28 +37,33 @@ TEST(MessageTable, StopsAtTheFirstEmptyOrMissingString) {
       bundle.Set({platform::ResourceType::kString, five, {}});
     platform::ProgramResources strings(std::move(bundle));
     EXPECT_EQ(resources::LoadMessageTable(100, strings).size(), 5u) << remove;
-    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 19u) << remove;
+    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 20u) << remove;
   }
 }
 
 TEST(MessageTable, AMessageAProgramsTableLacksComesFromTheShippedTexts) {
-  // A program whose string table was written before message 18 was added.
-  for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase}) {
-    SCOPED_TRACE(base);
-    platform::ResourceBundle bundle;
-    resources::AddShippedStrings(bundle);
-    bundle.Remove(platform::ResourceType::kString,
-                  platform::ResourceKey::Id(static_cast<std::uint16_t>(base + 18)));
-    bundle.Set({platform::ResourceType::kString,
-                platform::ResourceKey::Id(static_cast<std::uint16_t>(base + 16)),
-                {'o', 'w', 'n'}});
-    const resources::MessageList messages =
-        resources::LoadMessageTable(base, platform::ProgramResources(std::move(bundle)));
-    ASSERT_EQ(messages.size(), 18u);
-    EXPECT_EQ(resources::MessageText(messages, base, resources::kMsgAlreadyRunning),
-              resources::ShippedMessageString(base + resources::kMsgAlreadyRunning));
-    EXPECT_EQ(resources::MessageText(messages, base, resources::kMsgFileInUse), "own");
-    EXPECT_EQ(resources::MessageText(messages, base, 19), "");
+  // Programs whose string tables were written before message 18, or 19, was added.
+  for (int firstMissing : {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace}) {
+    for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase}) {
+      SCOPED_TRACE(std::to_string(base) + " without " + std::to_string(firstMissing));
+      platform::ResourceBundle bundle;
+      resources::AddShippedStrings(bundle);
+      for (int n = firstMissing; n <= resources::kMsgNoDiskSpace; ++n)
+        bundle.Remove(platform::ResourceType::kString,
+                      platform::ResourceKey::Id(static_cast<std::uint16_t>(base + n)));
+      bundle.Set({platform::ResourceType::kString,
+                  platform::ResourceKey::Id(static_cast<std::uint16_t>(base + 16)),
+                  {'o', 'w', 'n'}});
+      const resources::MessageList messages =
+          resources::LoadMessageTable(base, platform::ProgramResources(std::move(bundle)));
+      ASSERT_EQ(messages.size(), static_cast<std::size_t>(firstMissing));
+      for (int n : {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace})
+        EXPECT_EQ(resources::MessageText(messages, base, n),
+                  resources::ShippedMessageString(base + n))
+            << n;
+      EXPECT_EQ(resources::MessageText(messages, base, resources::kMsgFileInUse), "own");
+      EXPECT_EQ(resources::MessageText(messages, base, 20), "");
+    }
   }
 }
 

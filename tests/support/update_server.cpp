@@ -77,7 +77,8 @@ std::string ManifestFor(const std::vector<PublishedFile>& files, const std::stri
         XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
         std::to_string(file.claimedSize ? file.claimedSize
                                         : static_cast<std::int64_t>(Bzip2(file.content).size())) +
-        "\" timestamp=\"" + HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") +
+        "\"" + (file.length ? " length=\"" + std::to_string(*file.length) + "\"" : "") +
+        " timestamp=\"" + HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") +
         "/>\n";
   }
   return xml + "</files>\n";

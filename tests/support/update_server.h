@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ struct PublishedFile {
   // The size the manifest states; 0: the length of the compressed content. A claimed size
   // above the big-file threshold sends a small file down the big-file path.
   std::int64_t claimedSize = 0;
+  // The "length" attribute, where the manifest gives one.
+  std::optional<std::int64_t> length;
 };
 
 // The manifest text for these files; `selfElement` (if any) is placed first.

@@ -187,7 +187,7 @@ void TMainForm::StartWorker(bool fullCheck) {
       engine::AssembleDownloadSettings(resources::ProcessSettings(), overrides,
                                        {lblStatus_, downloadStatus_, speedStatus_, fileProgress_,
                                         totalProgress_, startBtn_, fullCheckBtn_},
-                                       messages_);
+                                       messages_, languageBase_);
   record.selfUpdate = [](const engine::Downloader& downloader, const engine::File& self) {
     return engine::SelfUpdate(downloader, self);
   };

@@ -1,0 +1,33 @@
+#include "platform/disk_space.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace platform {
+namespace {
+
+FreeDiskSpaceFigure& TestFigure() {
+  static FreeDiskSpaceFigure figure;
+  return figure;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
+  if (const FreeDiskSpaceFigure& figure = TestFigure()) return figure(folder);
+  struct statvfs info;
+  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  return std::uint64_t{info.f_bavail} * info.f_frsize;
+}
+
+std::uint64_t RegularFileLength(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void SetFreeDiskSpaceForTesting(FreeDiskSpaceFigure figure) {
+  TestFigure() = std::move(figure);
+}
+
+}  // namespace platform
