@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "painter.h"
 #include "resources/form_data.h"
 #include "resources/main_form.h"
+#include "ui/painter.h"
 #include "ui/sdl/sdl_text.h"
 
 namespace {

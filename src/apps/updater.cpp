@@ -12,6 +12,7 @@
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "resources/message_table.h"
 #include "ui/sdl/sdl_message_box.h"
 #include "ui/sdl/sdl_window.h"
 
@@ -34,9 +35,19 @@ int Run() {
   // (files are only ever renamed into place complete).
   window.OnCloseRequest([&form] { form.CloseBtnClick(); });
   boxes->BeforeShow([&window] { window.PresentNow(); });
+  // Boxes in the window's look, with its fonts, over it.
+  boxes->UseSkin(
+      {&form.Renderer(),
+       [&form] {
+         return ui::sdl::BoxLanguage{form.Face(), resources::MessageLocale(form.LanguageBase())};
+       },
+       &window});
   struct Unhook {  // boxes may still come after the window is gone
     ui::sdl::SdlMessageBoxSink& boxes;
-    ~Unhook() { boxes.BeforeShow(nullptr); }
+    ~Unhook() {
+      boxes.BeforeShow(nullptr);
+      boxes.UseSkin({});
+    }
   } unhook{*boxes};
   int exitCode = 0;
   bool created = false;

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,15 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string ErrorText(int errorNumber) {
   return std::strerror(errorNumber);
+}
+
+std::string ErrorText(int errorNumber, const std::string& locale) {
+  locale_t messages = ::newlocale(LC_MESSAGES_MASK, locale.empty() ? "C" : locale.c_str(), {});
+  if (!messages) messages = ::newlocale(LC_MESSAGES_MASK, "C", {});
+  if (!messages) return ErrorText(errorNumber);
+  std::string text = ::strerror_l(errorNumber, messages);
+  ::freelocale(messages);
+  return text;
 }
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {

@@ -34,6 +34,9 @@ void RemoveTree(const std::string& path);
 [[nodiscard]] std::string AbsolutePath(const std::string& path);
 // The system's text for an error number.
 [[nodiscard]] std::string ErrorText(int errorNumber);
+// The same in the messages of `locale` ("C" for English, "ar_SA.UTF-8"); where the system
+// lacks that locale or its translation, the English text.
+[[nodiscard]] std::string ErrorText(int errorNumber, const std::string& locale);
 
 // An open file; closed by the destructor.
 class OsFile {

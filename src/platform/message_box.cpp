@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/file_system.h"
 #include "platform/main_thread.h"
 
 namespace platform {
@@ -18,6 +19,23 @@ std::shared_ptr<MessageBoxSink> Sink() {
 }
 
 }  // namespace
+
+std::optional<int> CaptionErrorNumber(std::string_view caption) {
+  if (caption.empty() || caption.size() > 9) return std::nullopt;
+  int number = 0;
+  for (const char c : caption) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+std::string TextWithErrorWords(const BoxMessage& box, const std::string& locale) {
+  const std::optional<int> number = CaptionErrorNumber(box.caption);
+  if (!number) return box.text;
+  const std::string words = ErrorText(*number, locale);
+  return box.text.empty() ? words : box.text + "\n\n" + words;
+}
 
 void SetMessageBoxSink(std::shared_ptr<MessageBoxSink> sink) {
   std::lock_guard lock(sinkMutex);

@@ -5,11 +5,13 @@
 // has been dismissed.
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
-enum class BoxIcon { kNone, kError, kWarning };
+enum class BoxIcon { kNone, kError, kWarning, kInformation };
 
 struct BoxMessage {
   std::string caption;
@@ -23,6 +25,14 @@ class MessageBoxSink {
   // Runs on the main thread; returns when the box has been dismissed.
   virtual void Show(const BoxMessage& box) = 0;
 };
+
+// A caption of one to nine digits is a system error number: failed file operations name their
+// failure so ("26"). Nothing for any other caption.
+[[nodiscard]] std::optional<int> CaptionErrorNumber(std::string_view caption);
+// The text a box on the screen shows: under an error-number caption the system's words for the
+// number follow, in the messages of `locale` (see ErrorText), after a blank line:
+// "FILE IN USE!\n\n...try again!\n\nText file busy".
+[[nodiscard]] std::string TextWithErrorWords(const BoxMessage& box, const std::string& locale);
 
 // Installs the sink for the whole process; the default prints to stderr.
 void SetMessageBoxSink(std::shared_ptr<MessageBoxSink> sink);

@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <unicode/ubidi.h>
 #include <unicode/ustring.h>
 
 #include "platform/exception.h"
@@ -54,6 +55,12 @@ std::string EscapeControls(std::string_view text, bool keepLineFeeds) {
     }
   }
   return shown;
+}
+
+bool StartsRightToLeft(std::string_view utf8) {
+  const std::u16string text = Utf8ToUtf16(utf8);
+  return ubidi_getBaseDirection(reinterpret_cast<const UChar*>(text.data()),
+                                static_cast<int32_t>(text.size())) == UBIDI_RTL;
 }
 
 }  // namespace platform

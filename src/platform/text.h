@@ -14,4 +14,9 @@ namespace platform {
 // `keepLineFeeds`, line feeds stay as they are.
 [[nodiscard]] std::string EscapeControls(std::string_view text, bool keepLineFeeds = false);
 
+// True when the first character of `utf8` with a direction of its own reads right to left
+// (Arabic, Hebrew): the reading order of a paragraph by the Unicode rule. Digits, spaces and
+// punctuation have none; a text without any reads left to right.
+[[nodiscard]] bool StartsRightToLeft(std::string_view utf8);
+
 }  // namespace platform

@@ -61,6 +61,10 @@ constexpr std::array<const char*, 20> kSecondLanguage = {
 
 }  // namespace
 
+std::string MessageLocale(int languageBase) {
+  return languageBase == kSecondLanguageBase ? "ar_SA.UTF-8" : "C";
+}
+
 std::optional<std::string> ShippedMessageString(int id) {
   if (id >= kEnglishBase && id < kEnglishBase + static_cast<int>(kEnglish.size()))
     return kEnglish[static_cast<std::size_t>(id - kEnglishBase)];

@@ -33,6 +33,10 @@ enum Message : int {
   kMsgNoDiskSpace = 19,
 };
 
+// The system locale whose messages go with a language: the words a box adds for an error
+// number. English is the C locale; the second language is Arabic.
+[[nodiscard]] std::string MessageLocale(int languageBase);
+
 // The shipped string of the message table with this string-table id (0–19, 100–119), or
 // nothing for an id the table does not hold.
 [[nodiscard]] std::optional<std::string> ShippedMessageString(int id);

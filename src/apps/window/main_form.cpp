@@ -263,12 +263,15 @@ std::string TMainForm::Message(int n) const {
   return n >= 0 && static_cast<std::size_t>(n) < messages_.size() ? messages_[n] : std::string();
 }
 
+std::string TMainForm::Face() const {
+  const std::string font = Message(resources::kMsgFont);
+  return font.find('|') == std::string::npos ? font : font.substr(font.find('|') + 1);
+}
+
 void TMainForm::ApplyLanguage(const std::string& argument) {
   messages_ = resources::LoadProgramMessageTable(languageBase_);
   if (messages_.empty()) messages_ = resources::ShippedMessageTable(languageBase_);
-  const std::string& font = messages_[0];
-  const std::string face =
-      font.find('|') == std::string::npos ? font : font.substr(font.find('|') + 1);
+  const std::string face = Face();
   const int t = lblStatus_->Tag();
   if (t != 0) {
     lblStatus_->SetText(t < 0 ? Message(-t) + argument : Message(t));

@@ -66,6 +66,10 @@ class TMainForm {
 
   [[nodiscard]] ui::TForm& Form() { return *form_; }
   [[nodiscard]] ui::sdl::SdlTextRenderer& Renderer() { return renderer_; }
+  // The current language: its string-table base, and the face of its font (message 0 is
+  // "resource|face"; "" before the table is read).
+  [[nodiscard]] int LanguageBase() const { return languageBase_; }
+  [[nodiscard]] std::string Face() const;
 
  private:
   // Message n of the current language; empty when the table lacks it.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
+#include "ui/sdl/skinned_box.h"
 
 namespace ui::sdl {
 
@@ -15,10 +16,15 @@ void SdlMessageBoxSink::Show(const platform::BoxMessage& box) {
   std::fprintf(stderr, "%s: %s\n", platform::EscapeControls(box.caption, false).c_str(),
                platform::EscapeControls(box.text, true).c_str());
   std::fflush(stderr);
+  const BoxLanguage language = skin_.language ? skin_.language() : BoxLanguage{};
+  // On the screen an error number comes with the system's words for it.
+  platform::BoxMessage shown = box;
+  shown.text = platform::TextWithErrorWords(box, language.locale);
+  if (skin_.renderer && ShowSkinnedBox(shown, *skin_.renderer, language.face, skin_.owner)) return;
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   if (box.icon == platform::BoxIcon::kError) flags = SDL_MESSAGEBOX_ERROR;
   if (box.icon == platform::BoxIcon::kWarning) flags = SDL_MESSAGEBOX_WARNING;
-  (void)SDL_ShowSimpleMessageBox(flags, box.caption.c_str(), box.text.c_str(), nullptr);
+  (void)SDL_ShowSimpleMessageBox(flags, shown.caption.c_str(), shown.text.c_str(), nullptr);
 }
 
 }  // namespace ui::sdl

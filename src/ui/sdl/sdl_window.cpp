@@ -73,21 +73,24 @@ void SdlWindow::PresentNow() {
   if (shown_) (void)Present();
 }
 
+void SdlWindow::Redraw() {
+  if (!shown_) return;
+  form_.Invalidate();
+  (void)Present();
+}
+
 void SdlWindow::Minimise() {
   SDL_MinimizeWindow(window_);
 }
 
-bool SdlWindow::Present() {
-  const TRect area = form_.Compose();
-  if (area.Empty()) return false;
-  lastPresent_ = std::chrono::steady_clock::now();
-  const TCanvas& canvas = form_.Canvas();
-  if (presenter_ && presenter_->Usable()) {
-    presenter_->Put(canvas.Pixels().data(), canvas.Width(), canvas.Height(), area);
-    return true;
+void PresentCanvas(SDL_Window* window, XPresenter* presenter, const TCanvas& canvas,
+                   const TRect& area) {
+  if (presenter && presenter->Usable()) {
+    presenter->Put(canvas.Pixels().data(), canvas.Width(), canvas.Height(), area);
+    return;
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return true;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
   const TRect r = area.Intersect({0, 0, surface->w, surface->h});
   SDL_LockSurface(surface);
   for (int y = r.top; y < r.bottom; ++y) {
@@ -99,7 +102,14 @@ bool SdlWindow::Present() {
   }
   SDL_UnlockSurface(surface);
   const SDL_Rect changed{r.left, r.top, r.Width(), r.Height()};
-  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+}
+
+bool SdlWindow::Present() {
+  const TRect area = form_.Compose();
+  if (area.Empty()) return false;
+  lastPresent_ = std::chrono::steady_clock::now();
+  PresentCanvas(window_, presenter_.get(), form_.Canvas(), area);
   return true;
 }
 

@@ -38,6 +38,10 @@ class SdlWindow {
   // Draws the form's pending changes now, past the frame pacing; main thread.
   void PresentNow();
   [[nodiscard]] bool PerPixelAlpha() const { return argb_; }
+  // For a box that waits above the window: the window once shown (null before), and a redraw
+  // of the whole form for the parts the box uncovered. Main thread.
+  [[nodiscard]] SDL_Window* ShownWindow() const { return shown_ ? window_ : nullptr; }
+  void Redraw();
 
  private:
   // Composes and shows the form when it changed; true when it did (requests were made).
@@ -63,5 +67,12 @@ class SdlWindow {
   bool woken_ = false;
   std::function<void()> onCloseRequest_;
 };
+
+// Sends the `area` part of `canvas` to `window`: straight to the X server through `presenter`
+// where the window's visual takes the canvas's words as they are (TrueColor), else through
+// SDL's window surface (SDL prefers a DirectColor visual where the server has one, as Xvfb
+// does). Main thread.
+void PresentCanvas(SDL_Window* window, XPresenter* presenter, const TCanvas& canvas,
+                   const TRect& area);
 
 }  // namespace ui::sdl

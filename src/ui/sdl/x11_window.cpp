@@ -1,6 +1,7 @@
 #include "ui/sdl/x11_window.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -54,6 +55,33 @@ void ApplyShape(SDL_Window* window, const TMask& mask) {
                             static_cast<unsigned>(mask.width), static_cast<unsigned>(mask.height));
   XShapeCombineMask(display, wm.info.x11.window, ShapeBounding, 0, 0, pixmap, ShapeSet);
   XFreePixmap(display, pixmap);
+  XFlush(display);
+}
+
+void TakeFocus(SDL_Window* window) {
+  SDL_RaiseWindow(window);
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+  Display* display = wm.info.x11.display;
+  // A window manager announces itself by this property of the root window.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* value = nullptr;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool manager =
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &value) == Success &&
+      count == 1;
+  if (value) XFree(value);
+  if (manager) return;
+  // Focus on a window that is not viewable is an X error, which would end the program.
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, wm.info.x11.window, &attributes) ||
+      attributes.map_state != IsViewable)
+    return;
+  XSetInputFocus(display, wm.info.x11.window, RevertToPointerRoot, CurrentTime);
   XFlush(display);
 }
 

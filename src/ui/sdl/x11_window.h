@@ -1,6 +1,7 @@
 #pragma once
 // The few X11 calls SDL does not offer: finding a 32-bit visual for per-pixel alpha, telling
-// whether a compositor runs, shaping a window from a mask, and the pointer's screen position.
+// whether a compositor runs, shaping a window from a mask, the pointer's screen position, and
+// the keyboard focus where no window manager gives it.
 // Xlib stays in x11_window.cpp: its macros clash with other code.
 #include <SDL.h>
 
@@ -41,6 +42,11 @@ class XPresenter {
   int depth_ = 0;
   void* gc_ = nullptr;  // GC
 };
+
+// Raises the shown window and sends it the keys. A window manager gives the focus as it sees
+// fit, and SDL_RaiseWindow asks it to; without one the window takes the focus itself, which
+// returns to the window under the pointer once the window is gone.
+void TakeFocus(SDL_Window* window);
 
 // The file descriptor of the window's X connection, or -1 when it is not an X11 window.
 [[nodiscard]] int DisplayConnectionFd(SDL_Window* window);

@@ -1,4 +1,4 @@
-#include "painter.h"
+#include "ui/painter.h"
 
 #include <algorithm>
 

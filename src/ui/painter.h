@@ -1,6 +1,8 @@
 #pragma once
-// A small anti-aliased painter for the skin: shapes given by signed distance (negative inside),
-// coverage from the distance over one pixel, layers composited "over" in floating point.
+// A small anti-aliased painter for the skin's pictures, those skin-builder draws at build time
+// and the message boxes the window draws when it shows one: shapes given by signed distance
+// (negative inside), coverage from the distance over one pixel, layers composited "over" in
+// floating point.
 #include <cmath>
 #include <functional>
 #include <string>
