@@ -50,8 +50,7 @@ std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, v
     receiver.text.append(data, bytes);
     const auto received = static_cast<std::int64_t>(receiver.text.size());
     UiUpdate& pending = receiver.reporter.pending();
-    // The bar's maximum is written only on the main thread while this thread waits.
-    const std::int64_t expected = receiver.reporter.ui().totalBar->Max();
+    const std::int64_t expected = receiver.reporter.TotalMax();
     pending.SetDownloadText(
         Format("%.1lf MB of %.1f MB", received * 0.000001, expected * 0.000001));
     pending.SetFilePosition(received).SetTotalPosition(received);

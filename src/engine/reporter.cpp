@@ -53,7 +53,18 @@ void Reporter::SetStatusWithPath(int number, const std::u16string& path) {
   pending_.SetStatusTag(-number).SetStatusText(Message(number) + platform::Utf16ToUtf8(path));
 }
 
+std::int64_t Reporter::TotalMax() {
+  if (pending_.changed.totalMax) return pending_.totalMax;
+  if (!totalMax_) {
+    std::int64_t max = 0;
+    platform::Synchronize([this, &max] { max = ui_.totalBar->Max(); });
+    totalMax_ = max;
+  }
+  return *totalMax_;
+}
+
 void Reporter::Apply() {
+  if (pending_.changed.totalMax) totalMax_ = pending_.totalMax;
   if (OnlyNumbersChanged(pending_) && !platform::IsMainThread()) {
     std::lock_guard lock(mailbox_->mutex);
     MergeUiUpdate(mailbox_->numbers, pending_);

@@ -10,6 +10,7 @@
 // queued and waited-for calls in the order they came.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ui_update.h"
@@ -39,6 +40,10 @@ class Reporter {
 
   // Has the pending changes applied on the main thread.
   void Apply();
+  // The total bar's maximum as this run last asked for it; before any such request, the
+  // bar's own, read on the main thread (number changes reach the bar without the worker
+  // waiting, so the worker never reads it directly).
+  [[nodiscard]] std::int64_t TotalMax();
   // Enables or disables the start and full-check buttons on the main thread.
   void ApplyButtonState(bool enabled);
   // The taskbar button's progress state, when the window has a taskbar slot.
@@ -52,6 +57,7 @@ class Reporter {
   const resources::MessageList& messages_;
   const int languageBase_;
   UiUpdate pending_;
+  std::optional<std::int64_t> totalMax_;
   struct Mailbox;
   std::shared_ptr<Mailbox> mailbox_;  // shared with the queued call, which may outlive a run
 };
