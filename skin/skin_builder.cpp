@@ -44,6 +44,22 @@ float Ridge(int layer, float x) {
                                      0.15f * std::sin(x * f * 5.1f + 2 * layer));
 }
 
+// The gold diamond of the skin, centred on (ex, ey); at scale 1 it is 80 px wide.
+void Emblem(Painter& p, float ex, float ey, float scale) {
+  const auto diamond = [=](float x, float y, float half) {
+    return std::abs(x - ex) + std::abs(y - ey) * 0.8f - half * scale;
+  };
+  p.Fill([&](float x, float y) { return diamond(x, y, 40); },
+         [&](float x, float y) {
+           return Mix(Hex(0xf2cf7a), Hex(0x8c5f1c),
+                      Smooth(ey - 40 * scale, ey + 45 * scale, y + (x - ex) * 0.5f));
+         });
+  p.Fill([&](float x, float y) { return diamond(x, y, 22); },
+         [](float, float) { return Hex(0x1a1c2c); });
+  p.Fill([&](float x, float y) { return skin::Circle(x, y, ex, ey, 6 * scale); },
+         [](float, float) { return Hex(0xf2cf7a); });
+}
+
 platform::PngImage Backdrop() {
   Painter p(860, 600);
   // Shadow: soft and slightly below the panel; below half opacity everywhere, so that the
@@ -92,14 +108,7 @@ platform::PngImage Backdrop() {
   const float ex = 430, ey = 190;
   p.Fill([&](float x, float y) { return std::abs(skin::Circle(x, y, ex, ey, 54)) - 2.2f; },
          [](float, float) { return Hex(0xd9a441, 0.85f); });
-  p.Fill([&](float x, float y) { return std::abs(x - ex) + std::abs(y - ey) * 0.8f - 40; },
-         [&](float x, float y) {
-           return Mix(Hex(0xf2cf7a), Hex(0x8c5f1c), Smooth(ey - 40, ey + 45, y + (x - ex) * 0.5f));
-         });
-  p.Fill([&](float x, float y) { return std::abs(x - ex) + std::abs(y - ey) * 0.8f - 22; },
-         [](float, float) { return Hex(0x1a1c2c); });
-  p.Fill([&](float x, float y) { return skin::Circle(x, y, ex, ey, 6); },
-         [](float, float) { return Hex(0xf2cf7a); });
+  Emblem(p, ex, ey, 1);
   // Footer band, a gold hairline on its top edge.
   p.Fill([&](float x, float y) { return std::max(panel(x, y), kFooter - y); },
          [](float, float y) {
@@ -145,15 +154,7 @@ platform::PngImage LauncherIcon() {
           return std::max(tile(x, y), 40 + (Ridge(layer, x * 860 / kSize) - 200) * 0.8f - y);
         },
         [&](float, float) { return range[layer]; });
-  const float ex = kSize / 2, ey = 112;
-  p.Fill([&](float x, float y) { return std::abs(x - ex) + std::abs(y - ey) * 0.8f - 46; },
-         [&](float x, float y) {
-           return Mix(Hex(0xf2cf7a), Hex(0x8c5f1c), Smooth(ey - 46, ey + 52, y + (x - ex) * 0.5f));
-         });
-  p.Fill([&](float x, float y) { return std::abs(x - ex) + std::abs(y - ey) * 0.8f - 24; },
-         [](float, float) { return Hex(0x1a1c2c); });
-  p.Fill([&](float x, float y) { return skin::Circle(x, y, ex, ey, 8); },
-         [](float, float) { return Hex(0xf2cf7a); });
+  Emblem(p, kSize / 2, 112, 1.15f);
   p.Fill([&](float x, float y) { return std::abs(tile(x, y) + 3) - 3; },
          [](float, float) { return kGold; });
   return p.Picture();
