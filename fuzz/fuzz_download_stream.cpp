@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::TransferCounters counters;
     counters.totalBytes = 100 * entries;
     counters.Restart();
-    engine::StreamWriter writer(fixture.reporter, counters, fixture.folder);
+    engine::InstallFolder installFolder(fixture.folder);
+    if (installFolder.Open() != 0) __builtin_trap();  // the fixture made it
+    engine::StreamWriter writer(fixture.reporter, counters, installFolder);
     writer.Begin(list, 0);
     std::size_t offset = 0;
     try {
