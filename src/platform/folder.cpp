@@ -111,14 +111,9 @@ int Folder::OpenFolder(const std::string& relative, Folder& folder) const {
   folder.Close();
   const std::vector<std::string> parts = Parts(relative);
   int fd = -1;
-  int error = 0;
-  if (parts.empty()) {
-    error = OpenPartByPart(fd_, parts, fd);
-  } else if (const std::optional<int> beneath = OpenBeneath(fd_, relative, fd)) {
-    error = *beneath;
-  } else {
-    error = OpenPartByPart(fd_, parts, fd);
-  }
+  // The folder itself ("") is a plain copy of the descriptor.
+  const std::optional<int> beneath = parts.empty() ? std::nullopt : OpenBeneath(fd_, relative, fd);
+  const int error = beneath ? *beneath : OpenPartByPart(fd_, parts, fd);
   if (error != 0) return error;
   folder.fd_ = fd;
   return 0;

@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace window {
 namespace {
@@ -79,9 +78,9 @@ void LauncherProgress::SetProgressValue(std::uint64_t completed, std::uint64_t t
     Send();
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (std::abs(progress_ - sentProgress_) < 0.01 && now - sentAt_ < kMinimumInterval) return;
-  if (now - sentAt_ < kMinimumInterval && progress_ < 1) return;
+  // Within the interval only a bar that has just become full is sent.
+  const bool becameFull = progress_ >= 1 && sentProgress_ < 1;
+  if (std::chrono::steady_clock::now() - sentAt_ < kMinimumInterval && !becameFull) return;
   Send();
 }
 

@@ -35,7 +35,8 @@ class LauncherProgress : public engine::TaskbarView {
   std::string uri_;
   bool visible_ = false;
   double progress_ = 0;
-  // Progress moves with every chunk; a dock needs a few updates a second at most.
+  // Progress moves with every chunk; a dock needs a few updates a second at most, and the
+  // moment the bar is full.
   double sentProgress_ = -1;
   std::chrono::steady_clock::time_point sentAt_{};
 };
