@@ -14,3 +14,10 @@ cmake_install() {
   cmake --build _build -j "$JOBS"
   cmake --install _build
 }
+
+# What else every library's stamp names: the toolchain file and the MinGW packages (compiler,
+# headers, zlib).
+toolchain_key() {
+  echo "toolchain $(sha256sum <"$TOOLCHAIN" | cut -c1-16); mingw $(dpkg-query -W \
+    -f='${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev)"
+}

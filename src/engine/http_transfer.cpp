@@ -1,8 +1,24 @@
 #include "engine/http_transfer.h"
 
+#include "platform/certificates.h"
 #include "platform/exception.h"
 
 namespace engine {
+namespace {
+
+// The certificate bundle to name to libcurl: none when libcurl has its own (a distribution's
+// build does), else the system's (the release for every distribution is built without one).
+const std::optional<std::string>& CertificateBundleFor(CURL* handle) {
+  static const std::optional<std::string> bundle = [&]() -> std::optional<std::string> {
+    char* builtIn = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn) return {};
+    if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &builtIn) == CURLE_OK && builtIn) return {};
+    return platform::SystemCertificateBundle();
+  }();
+  return bundle;
+}
+
+}  // namespace
 
 bool HttpTransfer::Open() {
   handle_ = NewCurlEasy();
@@ -18,6 +34,8 @@ void HttpTransfer::Prepare(const std::string& url, curl_write_callback writer, v
   curl_easy_setopt(handle, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writer);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, context);
+  if (const auto& bundle = CertificateBundleFor(handle))
+    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle->c_str());
   if (options_.skipPeerVerification) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
   if (options_.skipHostVerification) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_);
