@@ -4,8 +4,8 @@ source_package=harfbuzz
 build() {
   meson setup _build --prefix="$SYSROOT" --libdir=lib --buildtype=release \
     --default-library=static -Dfreetype=enabled -Dglib=disabled -Dgobject=disabled \
-    -Dcairo=disabled -Dchafa=disabled -Dicu=disabled -Dgraphite2=disabled -Dtests=disabled \
-    -Dintrospection=disabled -Ddocs=disabled -Dutilities=disabled -Dbenchmark=disabled
+    -Dcairo=disabled -Dchafa=disabled -Dicu=disabled -Dgraphite=disabled -Dtests=disabled \
+    -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled
   meson compile -C _build -j "$JOBS"
   meson install -C _build
 }

@@ -22,6 +22,7 @@
 #include "platform/resource_bundle.h"
 #include "platform/run_lock.h"
 #include "platform/text.h"
+#include "resources/form_data.h"
 #include "resources/settings.h"
 #include "resources/settings_record.h"
 #include "resources/settings_writer.h"
@@ -591,6 +592,68 @@ TEST_F(WindowTest, TheLatestStatusIsOnScreenBehindABox) {
   Screenshot();
   EXPECT_TRUE(statusBand() == listing) << "the status behind the box is not the latest one";
   Dismiss(id);
+}
+
+// The shipped form keeps the language buttons hidden; an operator's form may show them. The
+// second language's button turns the status line and the pictured buttons into Arabic at once,
+// and English comes back as it was with the other button. WINDOW_TEST_SCREENSHOTS names a
+// folder to keep the Arabic window in (the README's picture).
+TEST_F(WindowTest, AnOperatorsLanguageButtonsSwitchTheWindowToArabicAndBack) {
+  testing_support::UpdateServer server;
+  server.Publish({{"game.sh", kGameScript}, {"data\\small.txt", "hello"}});
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game.sh");
+  constexpr int kEnglishX = 700, kArabicX = 724, kFlagsY = 40;
+  {
+    const platform::ResourceKey key = platform::ResourceKey::Name(resources::kMainFormResourceName);
+    const platform::ProgramResources resources = platform::ProgramResources::FromFile(program_);
+    const auto stored = resources.FindRawData(key);
+    ASSERT_TRUE(stored);
+    std::optional<resources::FormObject> form = resources::ParseFormData(*stored);
+    ASSERT_TRUE(form);
+    for (resources::FormObject& control : form->children) {
+      if (control.name != "engBtn" && control.name != "secondlangBtn") continue;
+      control.Set("Visible", true).Set("Enabled", true).Set("Top", std::int64_t{kFlagsY});
+      control.Set("Left", std::int64_t{control.name == "engBtn" ? kEnglishX : kArabicX});
+    }
+    ReplaceResource(key, resources::SerializeFormData(*form));
+  }
+  Start();
+  ASSERT_TRUE(FindWindow());
+  ASSERT_TRUE(Eventually([&] {
+    Screenshot();
+    return Gold(At(kStartRimX, kStartRimY));
+  }));
+  const auto picture = [this](int left, int top, int width, int height) {
+    std::vector<int> pixels;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const Rgb p = At(x, y);
+        pixels.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return pixels;
+  };
+  const auto status = [&] { return picture(kStatusX - 80, kStatusY - 10, 380, 20); };
+  // Full check's face (PLAY pulses, so its pixels change on their own).
+  const auto fullCheck = [&] { return picture(kFullCheckX - 40, kFullCheckY - 8, 80, 16); };
+  const std::vector<int> englishStatus = status(), englishFullCheck = fullCheck();
+
+  Click(kArabicX + 9, kFlagsY + 6);
+  ASSERT_TRUE(Eventually([&] {
+    Screenshot();
+    return status() != englishStatus;
+  })) << "the status line stayed English";
+  EXPECT_NE(fullCheck(), englishFullCheck) << "Full check kept its English picture";
+  if (const char* keep = std::getenv("WINDOW_TEST_SCREENSHOTS"))
+    std::filesystem::copy_file(dir_ / "screen.png", std::string(keep) + "/second-language.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+  Click(kEnglishX + 9, kFlagsY + 6);
+  EXPECT_TRUE(Eventually([&] {
+    Screenshot();
+    return status() == englishStatus && fullCheck() == englishFullCheck;
+  })) << "English did not come back as it was";
+  EXPECT_FALSE(Exit(0ms).has_value()) << "switching languages keeps the window open";
 }
 
 TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {
