@@ -13,7 +13,8 @@ build() {
   read -r section offset < <(readelf -SW "$lib" | sed 's/^ *\[ *[0-9]*\] *//' |
     awk '$1 == ".rodata" {print $3, $4}')
   name=${name%_dat}l
-  tail -c +$((0x$offset + 0x$addr - 0x$section + 1)) "$lib" | head -c $((0x$size)) >"$name.dat"
+  dd if="$lib" of="$name.dat" bs=1M iflag=skip_bytes,count_bytes status=none \
+    skip=$((0x$offset + 0x$addr - 0x$section)) count=$((0x$size))
   icupkg -l "$name.dat" >all.txt
   {
     grep '^coll/' all.txt
