@@ -167,7 +167,8 @@ BundleLocation LocateBundle(std::uint64_t fileSize, const ReadAtFunction& read) 
     end = table->offset;
     maxPadding = kMaxCertificatePadding;
   }
-  Bytes tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kBundleFooterSize + maxPadding)));
+  Bytes tail(
+      static_cast<std::size_t>(std::min<std::uint64_t>(end, kBundleFooterSize + maxPadding)));
   BundleLocation location;
   if (read(end - tail.size(), tail)) location = FindFooter(end, tail, maxPadding);
   location.isSigned = table.has_value();
