@@ -9,7 +9,8 @@
 // adds or replaces the given ones: --strings the shipped string table, --font the font
 // "CAMBRIA", --pack the image pack (raw data 1), --form the form data "TMAINFORM" (checked by
 // the form reader), --main-form the shipped main window layout without pictures. The program file
-// is replaced in one step. Exit status: 0 done, 1 refused or failed, 2 usage.
+// is replaced in one step; a signed program is refused (sign after attaching). Exit status: 0
+// done, 1 refused or failed, 2 usage.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "resources/form_data.h"
 #include "resources/image_pack_format.h"
 #include "resources/main_form.h"
+#include "resources/settings_writer.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -59,6 +61,7 @@ int Attach(const std::string& path, const AttachOptions& options) {
   platform::ProgramFile program = platform::SplitProgramFile(file);
   if (program.state == platform::BundleLocation::State::kDamaged)
     throw std::runtime_error(path + " has a damaged resource bundle; nothing written");
+  if (program.isSigned) throw std::runtime_error(resources::SignedProgramRefusal(path));
   platform::ResourceBundle& bundle = program.bundle;
 
   if (options.strings) resources::AddShippedStrings(bundle);

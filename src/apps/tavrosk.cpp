@@ -4,8 +4,9 @@
 //   tavrosk set PROGRAM [--server URL] [--shortcut NAME] [--game PATH] [--no-shortcut 0|1]
 //
 // An option left out takes the program's own default text for it (string table 64833-64837);
-// without one it is an error. Record texts 1 and 5 are written empty and "0". Exit status: 0
-// done, 1 refused or failed, 2 usage.
+// without one it is an error. Record texts 1 and 5 are written empty and "0". A signed Windows
+// program is shown but not changed: configure it first, then sign it. Exit status: 0 done, 1
+// refused or failed, 2 usage.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>

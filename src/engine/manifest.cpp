@@ -102,7 +102,7 @@ std::string InvalidLengthText(const pugi::xml_node& element, const File& entry) 
 
 }  // namespace
 
-ManifestResult ParseManifest(std::string text) {
+ManifestResult ParseManifest(std::string text, PathRules rules) {
   ManifestResult result;
   if (text.size() > kMaxManifestBytes)
     return RefuseXml(result,
@@ -139,7 +139,7 @@ ManifestResult ParseManifest(std::string text) {
       if (!hash) return RefuseAsException(result, "Invalid hash: " + std::string(hashText));
       self.hash = *hash;
       self.size = candidate.attribute("size").as_llong(-1);
-      if (!IsPathInsideFolder(self.path))
+      if (!IsPathInsideFolder(self.path, rules))
         return RefuseXml(result, "Invalid path: " + platform::Utf16ToUtf8(self.path));
       if (!ReadLength(candidate, self))
         return RefuseXml(result, InvalidLengthText(candidate, self));
@@ -171,7 +171,8 @@ ManifestResult ParseManifest(std::string text) {
     if (!IsValidEntrySize(entry.size))
       return RefuseXml(result, "Invalid size: " + std::string(candidate.attribute("size").value()) +
                                    "\n" + shownPath());
-    if (!IsPathInsideFolder(entry.path)) return RefuseXml(result, "Invalid path: " + shownPath());
+    if (!IsPathInsideFolder(entry.path, rules))
+      return RefuseXml(result, "Invalid path: " + shownPath());
     if (!ReadLength(candidate, entry))
       return RefuseXml(result, InvalidLengthText(candidate, entry));
     entries.push_back(std::move(entry));

@@ -42,11 +42,12 @@ struct ManifestResult {
 // Reads the manifest text. Shows nothing and throws nothing: the caller shows the warnings and
 // the refusal. Refused as "Error in XML file!": malformed XML, an element named "timestamp",
 // an entry without a valid hash, of size 0 or less, or whose path is not a path inside the
-// folder (IsPathInsideFolder), a self entry whose path leaves the folder, and an entry or self
+// folder (IsPathInsideFolder under `rules`: the Windows build also refuses device names and
+// names ending in a dot or a blank), a self entry whose path does not, and an entry or self
 // entry whose optional "length" is not one ParseLengthText reads. Refused as an
 // exception: a self entry's invalid hash ("Invalid hash: <text>") and a time stamp that is
 // not hexadecimal ("'0x<text>' is not a valid integer value"). A self element without a path
 // names no program: it is skipped whole and the self entry stays the default entry.
-[[nodiscard]] ManifestResult ParseManifest(std::string text);
+[[nodiscard]] ManifestResult ParseManifest(std::string text, PathRules rules = kHostPathRules);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/manifest_format.h"
 
 #include <charconv>
+#include <type_traits>
 
 namespace engine {
 namespace {
@@ -26,7 +27,53 @@ bool IsRunLockName(std::basic_string_view<Char> part) {
 }
 
 template <typename Char>
-bool PathInsideFolder(std::basic_string_view<Char> path) {
+Char LowerAscii(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+// `text` equals the lower-case ASCII `word`, without regard to ASCII case.
+template <typename Char>
+bool EqualsFolded(std::basic_string_view<Char> text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (LowerAscii(text[i]) != static_cast<Char>(word[i])) return false;
+  return true;
+}
+
+// The number a COM or LPT port name ends in: "1" to "9", or the superscripts "¹", "²", "³"
+// (U+00B9, U+00B2, U+00B3; two bytes each in UTF-8), which Windows takes as digits there.
+template <typename Char>
+bool IsPortNumber(std::basic_string_view<Char> text) {
+  const auto isSuperscript = [](unsigned unit) {
+    return unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
+  };
+  if (text.size() == 1) {
+    const auto unit = static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(text[0]));
+    return (unit >= '1' && unit <= '9') || (sizeof(Char) > 1 && isSuperscript(unit));
+  }
+  return sizeof(Char) == 1 && text.size() == 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
+         isSuperscript(static_cast<unsigned char>(text[1]));
+}
+
+template <typename Char>
+WindowsNameFault WindowsFaultOf(std::basic_string_view<Char> name) {
+  if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+    return WindowsNameFault::kTrailingDotOrSpace;
+  // Windows matches the device names against what comes before the first dot, blanks at its
+  // end left out: "nul.txt", "NUL .txt" and "nul.tar.gz" all open the device.
+  std::basic_string_view<Char> base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const char* device : {"con", "prn", "aux", "nul"})
+    if (EqualsFolded(base, device)) return WindowsNameFault::kDeviceName;
+  if (base.size() >= 4 &&
+      (EqualsFolded(base.substr(0, 3), "com") || EqualsFolded(base.substr(0, 3), "lpt")) &&
+      IsPortNumber(base.substr(3)))
+    return WindowsNameFault::kDeviceName;
+  return WindowsNameFault::kNone;
+}
+
+template <typename Char>
+bool PathInsideFolder(std::basic_string_view<Char> path, PathRules rules) {
   if (path.empty() || IsRunLockName(path)) return false;
   std::size_t start = 0;
   for (;;) {
@@ -36,6 +83,8 @@ bool PathInsideFolder(std::basic_string_view<Char> path) {
     // An empty first part is a rooted or UNC path; later ones are doubled or trailing.
     const std::basic_string_view<Char> part = path.substr(start, end - start);
     if (part.empty() || IsDotPart(part)) return false;
+    if (rules == PathRules::kWindows && WindowsFaultOf(part) != WindowsNameFault::kNone)
+      return false;
     if (end == path.size()) return true;
     start = end + 1;
   }
@@ -63,12 +112,20 @@ std::optional<Md5Digest> DigestOfFirst32(std::string_view text) {
 
 }  // namespace
 
-bool IsPathInsideFolder(std::u16string_view path) {
-  return PathInsideFolder(path);
+WindowsNameFault FindWindowsNameFault(std::u16string_view name) {
+  return WindowsFaultOf(name);
 }
 
-bool IsPathInsideFolder(std::string_view path) {
-  return PathInsideFolder(path);
+WindowsNameFault FindWindowsNameFault(std::string_view name) {
+  return WindowsFaultOf(name);
+}
+
+bool IsPathInsideFolder(std::u16string_view path, PathRules rules) {
+  return PathInsideFolder(path, rules);
+}
+
+bool IsPathInsideFolder(std::string_view path, PathRules rules) {
+  return PathInsideFolder(path, rules);
 }
 
 std::optional<std::uint64_t> ParseTimestampText(std::string_view text) {

@@ -16,15 +16,36 @@ using Md5Digest = std::array<std::uint8_t, 16>;
 // The file in the install folder that one run at a time holds locked (folder_lock.h).
 inline constexpr const char* kRunLockName = ".updater.lock";
 
+// Which file systems a path is held to. Windows gives some names a meaning of their own (see
+// WindowsNameFault); the updater built for Windows refuses them, the publisher refuses them on
+// every system so that operators learn it before their players do.
+enum class PathRules { kPortable, kWindows };
+#ifdef _WIN32
+inline constexpr PathRules kHostPathRules = PathRules::kWindows;
+#else
+inline constexpr PathRules kHostPathRules = PathRules::kPortable;
+#endif
+
+// What Windows makes of one name (a path part) that other systems take as it stands:
+// - kDeviceName: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and COM/LPT with a superscript 1, 2
+//   or 3), in any case, alone or before an extension and blanks ("nul.txt", "Com1.tar.gz",
+//   "aux .log"): opening it opens the device, in any folder, and data written there vanishes.
+// - kTrailingDotOrSpace: "a.", "a ": Windows drops the ending, so the name is another file's.
+// Names with neither, for instance "console", "com10", "lpt", "nul_", ".hidden", are kNone.
+enum class WindowsNameFault { kNone, kDeviceName, kTrailingDotOrSpace };
+[[nodiscard]] WindowsNameFault FindWindowsNameFault(std::u16string_view name);
+[[nodiscard]] WindowsNameFault FindWindowsNameFault(std::string_view name);
+
 // True when a manifest path names a file inside the folder, spelled one way only: parts
 // separated by "\" or "/", none of them empty, "." or "..", and no ":" (drive letters,
 // streams) or NUL anywhere. Refused, for instance: "", "/etc/passwd", "\x", "\\server\x",
 // "C:x", "a\..\..\b", "a\.\b", "a\\b", "a\". An empty or "." part would let two entries
 // name one file under different spellings, past the case-blind de-duplication of entries,
 // and a trailing separator names a folder. The run lock's file (folder_lock.h), in any case, is
-// the updater's own and no entry may take it.
-[[nodiscard]] bool IsPathInsideFolder(std::u16string_view path);
-[[nodiscard]] bool IsPathInsideFolder(std::string_view path);
+// the updater's own and no entry may take it. Under PathRules::kWindows no part may have a
+// WindowsNameFault either.
+[[nodiscard]] bool IsPathInsideFolder(std::u16string_view path, PathRules rules = kHostPathRules);
+[[nodiscard]] bool IsPathInsideFolder(std::string_view path, PathRules rules = kHostPathRules);
 
 // A time stamp: hexadecimal digits without prefix, either case, at most 64 bits ("1D9F0A" is
 // 1,941,258). Nothing else: no sign, prefix, blank, or empty text.

@@ -62,9 +62,10 @@ ProgramResources ProgramResources::FromFile(const std::string& path) {
   const auto fileSize = static_cast<std::uint64_t>(info.st_size);
   if (fileSize < kBundleFooterSize) return {};
 
-  Bytes footer(kBundleFooterSize);
-  if (!ReadAt(fd.Get(), fileSize - kBundleFooterSize, footer.data(), footer.size())) return {};
-  BundleLocation location = LocateBundle(fileSize, footer);
+  BundleLocation location =
+      LocateBundle(fileSize, [&fd](std::uint64_t offset, std::span<std::uint8_t> out) {
+        return ReadAt(fd.Get(), offset, out.data(), out.size());
+      });
   if (location.state != BundleLocation::State::kFound) return {};
 
   Bytes bytes(location.length);

@@ -17,7 +17,8 @@ class ProgramResources {
   explicit ProgramResources(ResourceBundle bundle) : bundle_(std::move(bundle)) {}
 
   // The resources of the program file at `path`; none when it cannot be read or has no
-  // intact bundle. Reads only the footer and the bundle, not the whole program.
+  // intact bundle. Reads only the headers, the footer and the bundle, not the whole program;
+  // a signed Windows program's bundle is found before its certificate table.
   [[nodiscard]] static ProgramResources FromFile(const std::string& path);
   // The running program's resources, read once on first use (thread-safe).
   [[nodiscard]] static const ProgramResources& Running();

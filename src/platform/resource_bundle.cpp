@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/byte_reader.h"
+#include "platform/pe_certificate_table.h"
 
 namespace platform {
 namespace {
@@ -51,6 +52,28 @@ std::optional<ResourceEntry> ReadEntry(ByteReader& reader) {
   }
   entry.data.assign(data->begin(), data->end());
   return entry;
+}
+
+// The footer that ends `end` bytes into the file, where `tail` holds the bytes just before
+// `end`, or the one that ends 1 to `maxPadding` bytes earlier and is followed only by zero bytes.
+BundleLocation FindFooter(std::uint64_t end, ByteView tail, std::size_t maxPadding) {
+  for (std::size_t padding = 0; padding <= maxPadding; ++padding) {
+    if (tail.size() < kBundleFooterSize + padding) break;
+    if (padding > 0 && tail[tail.size() - padding] != 0) break;
+    ByteView footer = tail.first(tail.size() - padding).last(kBundleFooterSize);
+    if (std::memcmp(footer.data(), kMagic, sizeof kMagic) != 0) continue;
+    ByteReader reader(footer.subspan(sizeof kMagic));
+    const std::uint64_t length = *reader.ReadLE<std::uint64_t>();
+    const std::uint64_t footerEnd = end - padding;
+    BundleLocation location;
+    location.state = BundleLocation::State::kDamaged;
+    if (length > kMaxBundleSize || length > footerEnd - kBundleFooterSize) return location;
+    location.state = BundleLocation::State::kFound;
+    location.offset = footerEnd - kBundleFooterSize - length;
+    location.length = length;
+    return location;
+  }
+  return {};
 }
 
 }  // namespace
@@ -134,26 +157,35 @@ Bytes SerializeResourceBundle(const ResourceBundle& bundle) {
   return out;
 }
 
-BundleLocation LocateBundle(std::uint64_t fileSize, ByteView tail) {
-  if (fileSize < kBundleFooterSize || tail.size() < kBundleFooterSize) return {};
-  ByteView footer = tail.last(kBundleFooterSize);
-  if (std::memcmp(footer.data(), kMagic, sizeof kMagic) != 0) return {};
-  ByteReader reader(footer.subspan(sizeof kMagic));
-  const std::uint64_t length = *reader.ReadLE<std::uint64_t>();
+BundleLocation LocateBundle(std::uint64_t fileSize, const ReadAtFunction& read) {
+  Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kPeHeaderBytes)));
+  if (!read(0, head)) return {};
+  std::uint64_t end = fileSize;
+  std::size_t maxPadding = 0;
+  const std::optional<CertificateTable> table = FindCertificateTable(fileSize, head);
+  if (table) {
+    end = table->offset;
+    maxPadding = kMaxCertificatePadding;
+  }
+  Bytes tail(
+      static_cast<std::size_t>(std::min<std::uint64_t>(end, kBundleFooterSize + maxPadding)));
   BundleLocation location;
-  location.state = BundleLocation::State::kDamaged;
-  if (length > kMaxBundleSize || length > fileSize - kBundleFooterSize) return location;
-  location.state = BundleLocation::State::kFound;
-  location.offset = fileSize - kBundleFooterSize - length;
-  location.length = length;
+  if (read(end - tail.size(), tail)) location = FindFooter(end, tail, maxPadding);
+  location.isSigned = table.has_value();
   return location;
 }
 
 ProgramFile SplitProgramFile(ByteView file) {
   ProgramFile result;
   result.program = file;
-  BundleLocation location = LocateBundle(file.size(), file);
+  BundleLocation location =
+      LocateBundle(file.size(), [file](std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (offset > file.size() || out.size() > file.size() - offset) return false;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        return true;
+      });
   result.state = location.state;
+  result.isSigned = location.isSigned;
   if (location.state != BundleLocation::State::kFound) return result;
   std::optional<ResourceBundle> bundle =
       ParseResourceBundle(file.subspan(location.offset, location.length));

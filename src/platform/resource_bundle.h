@@ -20,9 +20,12 @@
 //
 // Everything here is a pure function of bytes: a bundle that breaks any rule above is damaged,
 // and a damaged bundle yields nothing, never a partial table. `strip` drops the bundle (it is
-// no part of the ELF image), so strip before attaching.
+// no part of the ELF image), so strip before attaching. A Windows program keeps the same
+// layout after its PE image; signing it (Authenticode) appends a certificate table behind the
+// footer, where the reader looks too. Sign after attaching: the writers refuse a signed file.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,22 +83,34 @@ class ResourceBundle {
 // reader would refuse (name too long or not printable ASCII, too many entries, too big).
 [[nodiscard]] Bytes SerializeResourceBundle(const ResourceBundle& bundle);
 
-// Where a program file's bundle lies, read from the file's size and its last bytes (at most
-// kBundleFooterSize of them).
+// Reads exactly `out.size()` bytes of a program file at `offset`; false when it cannot.
+using ReadAtFunction = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
 struct BundleLocation {
   enum class State { kNone, kFound, kDamaged };
   State state = State::kNone;
   std::uint64_t offset = 0;  // of the bundle; also the length of the program bytes
   std::uint64_t length = 0;  // of the bundle, footer excluded
+  // A signed Windows program: its signature covers every byte before the certificate table
+  // that follows the bundle, so any change to the file breaks it.
+  bool isSigned = false;
 };
-[[nodiscard]] BundleLocation LocateBundle(std::uint64_t fileSize, ByteView fileTail);
+
+// Where the bundle of a program file of `fileSize` bytes lies. Its footer ends at the file's
+// end or, in a signed Windows program (pe_certificate_table.h), before the certificate table
+// and the zero bytes that align it: signing appends the table after the bundle, which the
+// signature then covers. Reads the file's first kPeHeaderBytes and the footer's bytes, nothing
+// else; a failed read finds no bundle.
+[[nodiscard]] BundleLocation LocateBundle(std::uint64_t fileSize, const ReadAtFunction& read);
 
 // A whole program file split into its program bytes and its bundle. A file without a bundle
 // has an empty bundle; a file whose footer is present but whose bundle is damaged is kDamaged.
+// `program` ends where the bundle starts: a signed program's certificate table is not in it.
 struct ProgramFile {
   BundleLocation::State state = BundleLocation::State::kNone;
   ByteView program;
   ResourceBundle bundle;
+  bool isSigned = false;  // see BundleLocation
 };
 [[nodiscard]] ProgramFile SplitProgramFile(ByteView file);
 

@@ -11,6 +11,30 @@ bool IsValidUtf8(std::string_view text) {
   return platform::Utf16ToUtf8(platform::Utf8ToUtf16(text)) == text;
 }
 
+// Why a part of `relative` ("/" separated) cannot be a file on Windows, where updaters refuse
+// the whole manifest for it; empty when every part can.
+std::string WindowsPartRefusal(std::string_view relative) {
+  for (std::size_t start = 0; start <= relative.size();) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    switch (engine::FindWindowsNameFault(part)) {
+      case engine::WindowsNameFault::kDeviceName:
+        return "holds \"" + std::string(part) +
+               "\", a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or "
+               "without an extension), where its data would vanish: updaters on Windows refuse it";
+      case engine::WindowsNameFault::kTrailingDotOrSpace:
+        return "holds \"" + std::string(part) +
+               "\", which ends in a dot or a blank that Windows drops from names: updaters on "
+               "Windows refuse it";
+      case engine::WindowsNameFault::kNone:
+        break;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string PathRefusal(std::string_view relative) {
@@ -26,6 +50,7 @@ std::string PathRefusal(std::string_view relative) {
     return "is not a plain path inside the folder (the updater refuses \".\", \"..\" and empty "
            "parts)";
   if (!IsValidUtf8(relative)) return "is not valid UTF-8";
+  if (std::string why = WindowsPartRefusal(relative); !why.empty()) return why;
   if (relative.size() > kMaxPathBytes)
     return "is longer than " + std::to_string(kMaxPathBytes) + " bytes";
   std::size_t nameStart = relative.rfind('/');

@@ -1,9 +1,10 @@
 #pragma once
 // What a manifest path may hold. The updater splits folders on "\", separates batch items with
 // "*", refuses a whole manifest that holds a path with ":" (a drive letter or a stream on
-// Windows), reads paths through converters of 4096 UTF-8 bytes / 8192 UTF-16 units, and writes
-// its self-update script with the self path between double quotes; names that break any of
-// these are refused before anything is written.
+// Windows) or, on Windows, a device name or a name ending in a dot or blank, reads paths
+// through converters of 4096 UTF-8 bytes / 8192 UTF-16 units, and writes its self-update script
+// with the self path between double quotes; names that break any of these are refused before
+// anything is written.
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,9 @@ inline constexpr std::size_t kMaxPathBytes = 4094;
 inline constexpr std::size_t kMaxNameBytes = 255;
 
 // Empty when `relative` (a path below the source folder, "/" separated) can be published;
-// otherwise why not, for instance "holds a double quote".
+// otherwise why not, for instance "holds a double quote". Names that Windows takes for a
+// device or shortens (engine::WindowsNameFault) are refused on every system, since updaters on
+// Windows refuse a manifest that holds one.
 [[nodiscard]] std::string PathRefusal(std::string_view relative);
 
 // Empty when `relative` is acceptable as the updater's own path (the self entry): a plain

@@ -13,6 +13,12 @@ constexpr std::uint64_t kMaxProgramSize = 1ull << 30;
 
 }  // namespace
 
+std::string SignedProgramRefusal(std::string_view path) {
+  return std::string(path) +
+         " is signed, and a change would break its signature; nothing written. Configure the "
+         "unsigned program, then sign it";
+}
+
 std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& record) {
   platform::Bytes file;
   if (int error = platform::ReadWholeFile(path, kMaxProgramSize, file); error != 0)
@@ -21,6 +27,7 @@ std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& r
   platform::ProgramFile program = platform::SplitProgramFile(file);
   if (program.state == platform::BundleLocation::State::kDamaged)
     return path + " has a damaged resource bundle; nothing written";
+  if (program.isSigned) return SignedProgramRefusal(path);
 
   platform::ResourceEntry entry;
   entry.type = platform::ResourceType::kRawData;

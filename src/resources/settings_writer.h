@@ -2,6 +2,7 @@
 // Writes a settings record into an updater program file, keeping the program and every other
 // resource it carries.
 #include <string>
+#include <string_view>
 
 #include "resources/settings_record.h"
 
@@ -9,8 +10,14 @@ namespace resources {
 
 // Reads the program file at `path`, puts `record` (scrambled) in as raw data 64832 and replaces
 // the file in one step, keeping its mode. A program file with a damaged bundle is refused, so
-// that nothing it carries is lost. Returns an empty text on success, else the reason.
+// that nothing it carries is lost, and so is a signed one (SignedProgramRefusal). Returns an
+// empty text on success, else the reason.
 [[nodiscard]] std::string WriteSettingsRecord(const std::string& path,
                                               const SettingsRecord& record);
+
+// Why a signed Windows program is not changed. Any change breaks its signature, and dropping
+// the signature would leave an unsigned program that its operator believes signed: the
+// operator configures the unsigned program and signs it afterwards.
+[[nodiscard]] std::string SignedProgramRefusal(std::string_view path);
 
 }  // namespace resources

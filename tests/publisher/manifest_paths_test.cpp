@@ -6,6 +6,7 @@
 
 #include "engine/manifest.h"
 #include "platform/text.h"
+#include "publisher/path_rules.h"
 #include "publisher/published_manifest.h"
 
 namespace {
@@ -91,6 +92,92 @@ TEST(ManifestPaths, BothReadersDecideAlike) {
     ASSERT_TRUE(published.ok);
     ASSERT_TRUE(published.manifest.self);
     EXPECT_EQ(published.manifest.self->contained, c.inside);
+  }
+}
+
+// Names that Windows takes for a device or shortens: the updater built for Windows refuses
+// the manifest that holds one in any part of a path, as it refuses paths leaving the folder;
+// elsewhere they are names like any other. The publisher refuses them everywhere.
+TEST(ManifestPaths, WindowsNamesAreRefusedUnderWindowsRulesAndByThePublisher) {
+  using Fault = engine::WindowsNameFault;
+  struct Case {
+    std::string name;
+    Fault fault;
+  } cases[] = {
+      {"CON", Fault::kDeviceName},
+      {"con", Fault::kDeviceName},
+      {"Prn", Fault::kDeviceName},
+      {"aux", Fault::kDeviceName},
+      {"nul.txt", Fault::kDeviceName},
+      {"NUL.tar.gz", Fault::kDeviceName},
+      {"nul .txt", Fault::kDeviceName},  // blanks before the extension do not count
+      {"COM1", Fault::kDeviceName},
+      {"com9.log", Fault::kDeviceName},
+      {"LPT1", Fault::kDeviceName},
+      {"lpt5.dat", Fault::kDeviceName},
+      {"COM¹", Fault::kDeviceName},
+      {"lpt³.txt", Fault::kDeviceName},
+      {"name.", Fault::kTrailingDotOrSpace},
+      {"name ", Fault::kTrailingDotOrSpace},
+      {"a.txt.", Fault::kTrailingDotOrSpace},
+      {"...", Fault::kTrailingDotOrSpace},
+      {"con.", Fault::kTrailingDotOrSpace},
+      // Names that merely look alike.
+      {"console", Fault::kNone},
+      {"conx.txt", Fault::kNone},
+      {"xcon", Fault::kNone},
+      {"nul_", Fault::kNone},
+      {"null.txt", Fault::kNone},
+      {"file.con", Fault::kNone},
+      {"com10", Fault::kNone},
+      {"com0", Fault::kNone},
+      {"lpt", Fault::kNone},
+      {"com1x.txt", Fault::kNone},
+      {"com⁴", Fault::kNone},  // only the superscripts 1, 2 and 3 count as digits
+      {".nul", Fault::kNone},
+      {"..c", Fault::kNone},
+      {" leading blank", Fault::kNone},
+      {"a. b", Fault::kNone},
+  };
+  for (const Case& c : cases) {
+    const std::string& name = c.name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(engine::FindWindowsNameFault(name), c.fault);
+    EXPECT_EQ(engine::FindWindowsNameFault(platform::Utf8ToUtf16(name)), c.fault);
+
+    const bool refused = c.fault != Fault::kNone;
+    for (const std::string& path : {"data\\" + name, name + "\\x.bin", "a/" + name + "/b"}) {
+      SCOPED_TRACE(path);
+      const engine::ManifestResult windows =
+          engine::ParseManifest(WithEntry(path), engine::PathRules::kWindows);
+      if (refused) {
+        ASSERT_TRUE(windows.refusal);
+        EXPECT_EQ(windows.refusal->caption, "Error in XML file!");
+        EXPECT_EQ(windows.refusal->text, "Invalid path: " + path);
+      } else {
+        EXPECT_TRUE(windows) << windows.refusal->text;
+      }
+      const engine::ManifestResult self =
+          engine::ParseManifest(WithSelf(path), engine::PathRules::kWindows);
+      EXPECT_EQ(static_cast<bool>(self.refusal), refused);
+      const engine::ManifestResult portable =
+          engine::ParseManifest(WithEntry(path), engine::PathRules::kPortable);
+      EXPECT_TRUE(portable) << portable.refusal->text;
+      // What the updater of this build does.
+      EXPECT_EQ(static_cast<bool>(engine::ParseManifest(WithEntry(path)).refusal),
+                refused && engine::kHostPathRules == engine::PathRules::kWindows);
+    }
+
+    const std::string why = publisher::PathRefusal("data/" + name);
+    if (refused) {
+      EXPECT_NE(why.find("\"" + name + "\""), std::string::npos) << why;
+      EXPECT_NE(why.find(c.fault == Fault::kDeviceName ? "a device name on Windows"
+                                                       : "ends in a dot or a blank"),
+                std::string::npos)
+          << why;
+    } else {
+      EXPECT_EQ(why, "");
+    }
   }
 }
 

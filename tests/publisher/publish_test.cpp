@@ -257,6 +257,12 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
       {"control character",
        [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/line\nbreak", "x"); },
        "line\\x0Abreak: the path holds a control character"},
+      {"a Windows device name",
+       [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/sub/Aux.log", "x"); },
+       "sub/Aux.log: the path holds \"Aux.log\", a device name on Windows"},
+      {"a folder name Windows shortens",
+       [](const fs::path& root, PublishOptions&) { WriteFile(root / "game/logs./x.txt", "x"); },
+       "logs./x.txt: the path holds \"logs.\", which ends in a dot or a blank"},
       {"name too long for its .bz2",
        [](const fs::path& root, PublishOptions&) {
          WriteFile(root / "game" / std::string(252, 'n'), "x");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "pe_fixture.h"
 #include "platform/png_image.h"
 #include "platform/resource_bundle.h"
 #include "png_fixture.h"
@@ -33,6 +34,8 @@ TEST(HostileInput, DamagedBytesNeverCrashAReader) {
 
   const std::vector<Reader> readers = {
       {"bundle", platform::JoinProgramFile(Bytes(40, 0x90), bundle),
+       [](const Bytes& bytes) { (void)platform::SplitProgramFile(bytes); }},
+      {"signed program", fixtures::Sign(platform::JoinProgramFile(fixtures::PeHeaders(), bundle)),
        [](const Bytes& bytes) { (void)platform::SplitProgramFile(bytes); }},
       {"form", resources::SerializeFormData(resources::MainFormLayout()),
        [](const Bytes& bytes) { (void)resources::ParseFormData(bytes); }},

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "byte_files.h"
+#include "pe_fixture.h"
 #include "platform/resource_bundle.h"
 #include "png_fixture.h"
 #include "test_support.h"
@@ -136,6 +137,34 @@ TEST_F(Tools, TavroskRefusesBadSettingsAndDamagedProgramsWithoutWriting) {
   EXPECT_EQ(fixtures::ReadBytes(program_), damaged);
   EXPECT_EQ(RunCommand(kTavrosk + " show " + Q(program_)).status, 1);
   EXPECT_EQ(RunCommand(kTavrosk + " show").status, 2);
+}
+
+// Signing comes last: a signed Windows program is shown, but neither tool changes it, since any
+// change would break its signature.
+TEST_F(Tools, ASignedProgramIsShownButNeverChanged) {
+  Bytes image = fixtures::PeHeaders();
+  image.resize(3000, 0xCC);
+  fixtures::WriteBytes(program_, image);
+  ASSERT_EQ(RunCommand(kBundleTool + " attach " + Q(program_) + " --strings").status, 0);
+  ASSERT_EQ(Set("--server https://s/ --shortcut S --game g").status, 0);
+  const Bytes signedFile = fixtures::Sign(fixtures::ReadBytes(program_));
+  fixtures::WriteBytes(program_, signedFile);
+
+  Result shown = RunCommand(kTavrosk + " show " + Q(program_));
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, "server: https://s/\nshortcut: S\nno-shortcut: 1\ngame: g\n");
+  for (const std::string& change :
+       {kTavrosk + " set " + Q(program_) + " --server https://t/ --shortcut S --game g",
+        kBundleTool + " attach " + Q(program_) + " --strings"}) {
+    Result refused = RunCommand(change);
+    EXPECT_EQ(refused.status, 1) << change;
+    EXPECT_NE(refused.out.find(program_ +
+                               " is signed, and a change would break its signature; "
+                               "nothing written. Configure the unsigned program, then sign it"),
+              std::string::npos)
+        << refused.out;
+  }
+  EXPECT_EQ(fixtures::ReadBytes(program_), signedFile);
 }
 
 TEST_F(Tools, PackBuiltFromNumberedFilesIsLoadedByTheProgram) {
