@@ -105,9 +105,9 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   for (const std::string& line :
        UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments))
     script += line + "\n";
-  ReplaceFile(installFolder, kScriptName, script);
+  ReplaceWholeFile(installFolder, kScriptName, script);
   // A script that cannot be started leaves everything as it is; the program ends all the same.
-  (void)platform::StartDetached({"/bin/sh", folder + "/" + kScriptName}, folder);
+  (void)platform::StartHiddenScript(folder + "/" + kScriptName, folder);
   return 1;
 }
 
