@@ -32,6 +32,13 @@ void CloseAll(std::vector<void*>& handles) {
   handles.clear();
 }
 
+// The attributes of the entry `name` itself (a link is not followed), or nothing.
+std::optional<DWORD> OwnAttributes(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return data.dwFileAttributes;
+}
+
 // Opens the folder `name` below `folder` without following a reparse point; a link, a
 // junction or anything else that redirects is refused.
 int OpenChildFolder(const std::wstring& folder, const std::string& name, HANDLE& handle) {
@@ -43,9 +50,13 @@ int OpenChildFolder(const std::wstring& folder, const std::string& name, HANDLE&
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   int error = 0;
+  // The name's own attributes too: Wine opens a link's target even with
+  // FILE_FLAG_OPEN_REPARSE_POINT, but marks the name as a reparse point.
+  const std::optional<DWORD> named = OwnAttributes(Below(folder, name));
   if (!::GetFileInformationByHandle(handle, &info))
     error = static_cast<int>(::GetLastError());
-  else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+           (named && (*named & FILE_ATTRIBUTE_REPARSE_POINT)))
     error = kLinkRefusedError;
   else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     error = ERROR_DIRECTORY;
@@ -54,13 +65,6 @@ int OpenChildFolder(const std::wstring& folder, const std::string& name, HANDLE&
     handle = INVALID_HANDLE_VALUE;
   }
   return error;
-}
-
-// The attributes of the entry `name` itself (a link is not followed), or nothing.
-std::optional<DWORD> OwnAttributes(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return data.dwFileAttributes;
 }
 
 }  // namespace

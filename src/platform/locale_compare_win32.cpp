@@ -30,6 +30,7 @@ int CompareTextIgnoreCase(std::u16string_view a, std::u16string_view b) {
 }
 
 std::string CaseBlindSortKey(std::u16string_view text) {
+  if (text.empty()) return {};  // LCMapStringEx refuses an empty text; it sorts first
   // LCMapStringEx's sort key orders as CompareStringEx does with the same flags.
   const int needed = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_SORTKEY | kFlags, Chars(text),
                                      Length(text), nullptr, 0, nullptr, nullptr, 0);

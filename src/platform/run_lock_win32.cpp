@@ -18,9 +18,12 @@ RunLock::Result RunLock::TryAcquire(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return {State::kFailed, static_cast<int>(::GetLastError())};
   BY_HANDLE_FILE_INFORMATION info;
   int error = 0;
+  // The name's attributes as well: Wine follows a link even with FILE_FLAG_OPEN_REPARSE_POINT.
+  const DWORD named = ::GetFileAttributesW(win32::WidePath(path).c_str());
   if (!::GetFileInformationByHandle(handle, &info))
     error = static_cast<int>(::GetLastError());
-  else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+           (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT)))
     error = kLinkRefusedError;
   else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ||
            ::GetFileType(handle) != FILE_TYPE_DISK)
