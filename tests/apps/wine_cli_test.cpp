@@ -1,0 +1,119 @@
+// updater-cli.exe under Wine as players' machines run it, against the loopback update server:
+// a native test that starts the Windows program. Skipped where the Windows build (its path in
+// UPDATER_CLI_EXE, its Wine prefix in UPDATER_WINEPREFIX) or Wine is missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "run_program.h"
+#include "test_support.h"
+#include "update_server.h"
+
+namespace {
+
+using testing_support::Bzip2;
+using testing_support::ListFiles;
+using testing_support::ProgramResult;
+using testing_support::PublishedFile;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::UpdateServer;
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Wine's console output ends lines with CR LF.
+std::string WithoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+class WineCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Ready()) return;
+    // A persistent server, warmed once: otherwise every run waits for Wine's start-up.
+    (void)testing_support::RunProgram("/usr/bin/env", WineCommand({"wineserver", "-p"}));
+    (void)testing_support::RunProgram("/usr/bin/env", WineCommand({"wine", "cmd", "/c", "exit"}));
+  }
+  static void TearDownTestSuite() {
+    if (Ready()) (void)testing_support::RunProgram("/usr/bin/env", WineCommand({"wineserver", "-k"}));
+  }
+  static bool Ready() {
+    return !Setting("UPDATER_CLI_EXE").empty() &&
+           std::filesystem::exists(Setting("UPDATER_CLI_EXE")) &&
+           !Setting("UPDATER_WINEPREFIX").empty() && std::filesystem::exists("/usr/bin/wine");
+  }
+  static std::vector<std::string> WineCommand(std::vector<std::string> command) {
+    std::vector<std::string> line{"WINEPREFIX=" + Setting("UPDATER_WINEPREFIX"),
+                                  "WINEDEBUG=-all"};
+    line.insert(line.end(), command.begin(), command.end());
+    return line;
+  }
+
+  void SetUp() override {
+    if (!Ready()) GTEST_SKIP() << "no Windows build or no Wine (UPDATER_CLI_EXE, UPDATER_WINEPREFIX)";
+  }
+
+  // Runs updater-cli.exe on `folder` (a Linux path, reached through Wine's drive Z:).
+  ProgramResult Cli(const std::string& folder) {
+    std::vector<std::string> command{"wine", Setting("UPDATER_CLI_EXE"), "--dir", "Z:" + folder,
+                                     "--server", server.Address(), "--game", "bin\\game.exe"};
+    ProgramResult result = testing_support::RunProgram("/usr/bin/env", WineCommand(command));
+    result.out = WithoutCarriageReturns(result.out);
+    result.err = WithoutCarriageReturns(result.err);
+    return result;
+  }
+
+  ScratchDir scratch;
+  UpdateServer server;
+  std::vector<PublishedFile> game = {
+      {"bin\\game.exe", "MZ game", true, false, 0x20},
+      {"maps\\first map.dat", testing_support::RandomBytes(40'000, 4), false, false, 0x30},
+      {"readme.txt", "hello", false, true, 0x10},
+  };
+};
+
+TEST_F(WineCli, InstallsIntoFoldersOfAnyScriptThenFindsEverythingCurrent) {
+  server.Publish(game);
+  // ANSI code pages hold none of these together: the paths must go through UTF-16.
+  for (const std::string name : {"plain", "Spiele \xc3\x84rger", "\xd8\xa7\xd9\x84\xd9\x84\xd8\xb9\xd8\xa8\xd8\xa9"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = scratch / name;
+    const ProgramResult first = Cli(folder);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_NE(first.out.find("Download complete, You may start the game"), std::string::npos)
+        << first.out;
+    EXPECT_EQ(ListFiles(folder),
+              (std::vector<std::string>{".updater.lock", "bin/data.dat", "bin/game.exe",
+                                        "maps/first map.dat", "readme.txt"}));
+    EXPECT_EQ(ReadFile(folder + "/maps/first map.dat"), game[1].content);
+
+    // The update mark lets the second run judge by time stamps.
+    const ProgramResult second = Cli(folder);
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("All files are up to date, You may start the game"),
+              std::string::npos)
+        << second.out;
+  }
+}
+
+TEST_F(WineCli, ADigestMismatchFailsTheRunAndKeepsTheOldFile) {
+  // A size above the big-file threshold: fetched alone, from the stream put in its place.
+  game.push_back({"big.bin", "the published content", false, false, 0x40, 10'000'000});
+  server.Publish(game);
+  const std::string folder = scratch / "game";
+  testing_support::WriteFile(folder + "/big.bin", "old");
+  server.Put("/big.bin.bz2", Bzip2("another file"));
+  const ProgramResult result = Cli(folder);
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_NE(result.err.find("big.bin: Hashes mismatch!"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(folder + "/big.bin"), "old");
+  EXPECT_FALSE(testing_support::Exists(folder + "/bin/data.dat")) << "no update mark";
+}
+
+}  // namespace
