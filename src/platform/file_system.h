@@ -27,6 +27,10 @@ inline constexpr int kFileTooBigError = EFBIG;
 inline constexpr int kShortFileError = EIO;
 #endif
 
+// True for the error of a file that another program holds open: ERROR_SHARING_VIOLATION or
+// ERROR_LOCK_VIOLATION on Windows, ETXTBSY (a running program) on POSIX.
+[[nodiscard]] bool IsFileInUse(int error);
+
 // The error number of the last failed system call of this thread (errno, GetLastError).
 [[nodiscard]] int LastErrorNumber();
 

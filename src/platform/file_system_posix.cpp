@@ -145,6 +145,10 @@ int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
   return 0;
 }
 
+bool IsFileInUse(int error) {
+  return error == ETXTBSY;
+}
+
 int LastErrorNumber() {
   return errno;
 }

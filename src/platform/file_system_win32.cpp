@@ -42,6 +42,10 @@ void RemoveEntry(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
+bool IsFileInUse(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 int LastErrorNumber() {
   return static_cast<int>(::GetLastError());
 }

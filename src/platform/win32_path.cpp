@@ -50,13 +50,26 @@ std::string NarrowPath(std::wstring_view widePath) {
 int MoveReplacing(const std::wstring& from, const std::wstring& to) {
   constexpr int kAttempts = 10;
   constexpr auto kPause = std::chrono::milliseconds(50);
-  for (int attempt = 1;; ++attempt) {
+  DWORD error = 0;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-    const DWORD error = ::GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kAttempts)
+    error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
       return static_cast<int>(error);
-    std::this_thread::sleep_for(kPause);
+    if (attempt < kAttempts) std::this_thread::sleep_for(kPause);
   }
+  // A target another program holds open without FILE_SHARE_DELETE refuses the move with
+  // ERROR_ACCESS_DENIED; an open for deletion tells that apart from a real denial.
+  if (error == ERROR_ACCESS_DENIED) {
+    HANDLE probe =
+        ::CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE)
+      ::CloseHandle(probe);
+    else if (::GetLastError() == ERROR_SHARING_VIOLATION)
+      return ERROR_SHARING_VIOLATION;
+  }
+  return static_cast<int>(error);
 }
 
 }  // namespace platform::win32

@@ -3,8 +3,10 @@
 // UPDATER_CLI_EXE, its Wine prefix in UPDATER_WINEPREFIX) or Wine is missing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "run_program.h"
 #include "test_support.h"
@@ -40,7 +42,8 @@ class WineCli : public ::testing::Test {
     (void)testing_support::RunProgram("/usr/bin/env", WineCommand({"wine", "cmd", "/c", "exit"}));
   }
   static void TearDownTestSuite() {
-    if (Ready()) (void)testing_support::RunProgram("/usr/bin/env", WineCommand({"wineserver", "-k"}));
+    if (Ready())
+      (void)testing_support::RunProgram("/usr/bin/env", WineCommand({"wineserver", "-k"}));
   }
   static bool Ready() {
     return !Setting("UPDATER_CLI_EXE").empty() &&
@@ -48,20 +51,21 @@ class WineCli : public ::testing::Test {
            !Setting("UPDATER_WINEPREFIX").empty() && std::filesystem::exists("/usr/bin/wine");
   }
   static std::vector<std::string> WineCommand(std::vector<std::string> command) {
-    std::vector<std::string> line{"WINEPREFIX=" + Setting("UPDATER_WINEPREFIX"),
-                                  "WINEDEBUG=-all"};
+    std::vector<std::string> line{"WINEPREFIX=" + Setting("UPDATER_WINEPREFIX"), "WINEDEBUG=-all"};
     line.insert(line.end(), command.begin(), command.end());
     return line;
   }
 
   void SetUp() override {
-    if (!Ready()) GTEST_SKIP() << "no Windows build or no Wine (UPDATER_CLI_EXE, UPDATER_WINEPREFIX)";
+    if (!Ready())
+      GTEST_SKIP() << "no Windows build or no Wine (UPDATER_CLI_EXE, UPDATER_WINEPREFIX)";
   }
 
   // Runs updater-cli.exe on `folder` (a Linux path, reached through Wine's drive Z:).
   ProgramResult Cli(const std::string& folder) {
-    std::vector<std::string> command{"wine", Setting("UPDATER_CLI_EXE"), "--dir", "Z:" + folder,
-                                     "--server", server.Address(), "--game", "bin\\game.exe"};
+    std::vector<std::string> command{
+        "wine",     Setting("UPDATER_CLI_EXE"), "--dir",  "Z:" + folder,
+        "--server", server.Address(),           "--game", "bin\\game.exe"};
     ProgramResult result = testing_support::RunProgram("/usr/bin/env", WineCommand(command));
     result.out = WithoutCarriageReturns(result.out);
     result.err = WithoutCarriageReturns(result.err);
@@ -80,7 +84,8 @@ class WineCli : public ::testing::Test {
 TEST_F(WineCli, InstallsIntoFoldersOfAnyScriptThenFindsEverythingCurrent) {
   server.Publish(game);
   // ANSI code pages hold none of these together: the paths must go through UTF-16.
-  for (const std::string name : {"plain", "Spiele \xc3\x84rger", "\xd8\xa7\xd9\x84\xd9\x84\xd8\xb9\xd8\xa8\xd8\xa9"}) {
+  for (const std::string name :
+       {"plain", "Spiele \xc3\x84rger", "\xd8\xa7\xd9\x84\xd9\x84\xd8\xb9\xd8\xa8\xd8\xa9"}) {
     SCOPED_TRACE(name);
     const std::string folder = scratch / name;
     const ProgramResult first = Cli(folder);
@@ -114,6 +119,29 @@ TEST_F(WineCli, ADigestMismatchFailsTheRunAndKeepsTheOldFile) {
   EXPECT_NE(result.err.find("big.bin: Hashes mismatch!"), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(folder + "/big.bin"), "old");
   EXPECT_FALSE(testing_support::Exists(folder + "/bin/data.dat")) << "no update mark";
+}
+
+TEST_F(WineCli, AFileHeldOpenByAnotherProgramIsReportedAsInUse) {
+  const std::string holder = Setting("UPDATER_HOLD_FILE_EXE");
+  if (holder.empty()) GTEST_SKIP() << "no UPDATER_HOLD_FILE_EXE";
+  server.Publish(game);
+  const std::string folder = scratch / "game";
+  const std::string held = folder + "/maps/first map.dat";
+  testing_support::WriteFile(held, "old");
+  const int pid =
+      testing_support::StartProgram("/usr/bin/env", WineCommand({"wine", holder, "Z:" + held}));
+  for (int i = 0; i < 300 && !testing_support::Exists(held + ".held"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing_support::Exists(held + ".held")) << "the holder did not start";
+
+  const ProgramResult result = Cli(folder);
+  testing_support::WriteFile(held + ".release", "");
+  (void)testing_support::WaitProgram(pid);
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  // ERROR_SHARING_VIOLATION as the caption, after the retries for a passing lock, and the
+  // in-use message as for the game program.
+  EXPECT_NE(result.err.find("32: FILE IN USE!"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(held), "old");
 }
 
 }  // namespace
