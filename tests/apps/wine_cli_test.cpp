@@ -144,4 +144,39 @@ TEST_F(WineCli, AFileHeldOpenByAnotherProgramIsReportedAsInUse) {
   EXPECT_EQ(ReadFile(held), "old");
 }
 
+TEST_F(WineCli, ANewerProgramTakesOverThroughUpdateBat) {
+  // The program runs from the folder it updates; the new one is the same program with bytes
+  // after its image (a PE loader ignores them), so it runs the update again once started.
+  const std::string folder = scratch / "game";
+  const std::string program = folder + "/updater-cli.exe";
+  const std::string newProgram = ReadFile(Setting("UPDATER_CLI_EXE")) + "the new version";
+  testing_support::WriteFile(program, ReadFile(Setting("UPDATER_CLI_EXE")));
+  const std::string stream = Bzip2(newProgram);
+  server.Put("/updater-cli.exe.bz2", stream);
+  server.Publish({{"data.txt", "game data"}},
+                 "<self path=\"updater-cli.exe\" hash=\"" + testing_support::Md5Hex(newProgram) +
+                     "\" size=\"" + std::to_string(stream.size()) + "\"/>");
+
+  ProgramResult result = testing_support::RunProgram(
+      "/usr/bin/env",
+      WineCommand({"wine", "Z:" + program, "--dir", "Z:" + folder, "--server", server.Address()}));
+  ASSERT_EQ(result.exitCode, 3) << result.out << result.err;
+  EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
+
+  // The script waits two seconds (this process has ended by then: Wine's taskkill only posts
+  // WM_CLOSE, which a console program never reads), swaps the files and starts the new
+  // program, which brings the folder up to date and deletes nothing of it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!testing_support::Exists(folder + "/data.txt") ||
+          testing_support::Exists(folder + "/update.bat")) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(testing_support::Exists(folder + "/data.txt")) << "the new program did not run";
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // its run ends with the update mark
+  EXPECT_EQ(ReadFile(folder + "/data.txt"), "game data");
+  EXPECT_TRUE(ReadFile(program) == newProgram) << "the old program is still in place";
+  EXPECT_EQ(ListFiles(folder),
+            (std::vector<std::string>{".updater.lock", "data.dat", "data.txt", "updater-cli.exe"}));
+}
+
 }  // namespace
