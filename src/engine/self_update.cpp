@@ -62,7 +62,7 @@ std::vector<std::string> UpdateScriptLines(int processId, const std::string& own
   std::string start = "nohup " + Quoted("./" + selfPath);
   for (const std::string& argument : arguments) start += " " + ShellWord(argument);
   lines.push_back(start + " >/dev/null 2>&1 &");
-  lines.push_back(std::string("rm -f ") + kScriptName);
+  lines.push_back("rm -f update.sh");
   return lines;
 }
 
