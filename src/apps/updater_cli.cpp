@@ -1,13 +1,10 @@
 // updater-cli: one update run of the engine in a terminal. Exit status 0 when the folder is
 // current, 1 when the run failed or another run holds the folder, 2 on a usage error, 3 when a
 // newer updater-cli has taken over the run.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "engine/downloader_thread.h"
 #include "engine/folder_lock.h"
 #include "engine/self_update.h"
+#include "platform/console.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
@@ -54,16 +52,14 @@ std::vector<std::string> RestartArguments(const Options& options) {
 
 // A self entry is applied only when it names this very program file.
 bool NamesThisProgram(const std::string& dir, const std::u16string& selfPath) {
-  std::error_code error;
-  const auto named = std::filesystem::weakly_canonical(
-      dir + "/" + platform::LocalPath(platform::Utf16ToUtf8(selfPath)), error);
-  return !error && named == std::filesystem::weakly_canonical(platform::ExecutablePath(), error);
+  return platform::SameFile(dir + "/" + platform::LocalPath(platform::Utf16ToUtf8(selfPath)),
+                            platform::ExecutablePath());
 }
 
 int RunUpdate(const Options& options, const resources::Settings& record) {
   platform::BindMainThread();
   platform::SetApplicationTitle("updater-cli");
-  cli::ConsoleUi ui(stdout, ::isatty(STDOUT_FILENO) != 0);
+  cli::ConsoleUi ui(stdout, platform::IsRedrawingTerminal(stdout));
   platform::SetMessageBoxSink(std::make_shared<cli::ConsoleBoxSink>(ui));
 
   if (int error = platform::ForceDirectories(options.dir); error != 0) {
@@ -141,9 +137,8 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
+  platform::UseUtf8Console();
   CLI::App app{"Brings a game folder up to date from the operator's update server."};
   Options options;
   app.add_option("--dir", options.dir, "folder to update (default: the current folder)");
@@ -174,3 +169,22 @@ int main(int argc, char** argv) {
   }
   return RunUpdate(options, embedded.value_or(resources::Settings()));
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as UTF-16 (a folder named in any script), kept as UTF-8 inside.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.push_back(platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return Main(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) {
+  return Main(argc, argv);
+}
+#endif

@@ -36,7 +36,8 @@ void OutputFile::Discard() {
   folder_.Close();
 }
 
-void ReplaceFile(const InstallFolder& folder, const std::string& relative, std::string_view bytes) {
+void ReplaceWholeFile(const InstallFolder& folder, const std::string& relative,
+                      std::string_view bytes) {
   OutputFile file;
   std::size_t written = 0;
   int error = file.Open(folder.folder(), relative);

@@ -48,6 +48,7 @@ class OutputFile {
 // Writes `bytes` as the whole file `relative` below `folder`, replacing it in one step as every
 // downloaded file is. Throws platform::EFCreateError ("Cannot create file "<path>". <reason>")
 // when it cannot be written.
-void ReplaceFile(const InstallFolder& folder, const std::string& relative, std::string_view bytes);
+void ReplaceWholeFile(const InstallFolder& folder, const std::string& relative,
+                      std::string_view bytes);
 
 }  // namespace engine

@@ -11,7 +11,15 @@
 namespace engine {
 namespace {
 
+// The script of the system the program runs on; the lines of both are built (and tested) on
+// every system.
+#ifdef _WIN32
+constexpr const char* kScriptName = "update.bat";
+constexpr const char* kLineEnd = "\r\n";
+#else
 constexpr const char* kScriptName = "update.sh";
+constexpr const char* kLineEnd = "\n";
+#endif
 
 int Fail(const Downloader& downloader, const File& self) {
   FailTransfer(downloader, platform::Utf16ToUtf8(self.path));
@@ -54,7 +62,37 @@ std::vector<std::string> UpdateScriptLines(int processId, const std::string& own
   std::string start = "nohup " + Quoted("./" + selfPath);
   for (const std::string& argument : arguments) start += " " + ShellWord(argument);
   lines.push_back(start + " >/dev/null 2>&1 &");
-  lines.push_back(std::string("rm -f ") + kScriptName);
+  lines.push_back("rm -f update.sh");
+  return lines;
+}
+
+bool IsBatchSafe(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"' || c == '%') return false;
+  }
+  return true;
+}
+
+std::vector<std::string> UpdateBatchLines(int processId, const std::string& ownFileName,
+                                          const std::string& selfPath, bool newFileExists,
+                                          const std::vector<std::string>& arguments) {
+  // cmd reads "/" as the start of a switch.
+  std::string path = selfPath;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  std::vector<std::string> lines{
+      "@echo off",
+      "chcp 65001",
+      "taskkill /PID " + std::to_string(processId),
+      "ping 127.0.0.1 -n 3 > nul",
+      "del " + Quoted(ownFileName),
+  };
+  if (newFileExists) lines.push_back("ren " + Quoted(path + ".new") + " " + Quoted(path));
+  std::string start = "start \"\" " + Quoted(path);
+  for (const std::string& argument : arguments) start += " " + Quoted(argument);
+  lines.push_back(start);
+  lines.push_back("del update.bat");
   return lines;
 }
 
@@ -81,6 +119,11 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   // The script names both files between double quotes; a name that could change its
   // commands gets no script at all.
   if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(downloader, self);
+#ifdef _WIN32
+  // The restart's arguments stand between double quotes too (POSIX quotes any word).
+  for (const std::string& argument : arguments)
+    if (!IsBatchSafe(argument)) return Fail(downloader, self);
+#endif
 
   std::vector<File> list{self, File()};
   if (!CheckDiskSpace(downloader, list)) return -1;
@@ -101,13 +144,19 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   const InstallFolder& installFolder = writer.installFolder();
   const std::string folder = platform::AbsolutePath(installFolder.path());
   const bool newFileExists = platform::FileExists(folder + "/" + selfPath + ".new");
+#ifdef _WIN32
+  const auto lines =
+      UpdateBatchLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments);
+#else
+  const auto lines =
+      UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments);
+#endif
+  // UTF-8 on both systems: "chcp 65001" makes cmd read it so.
   std::string script;
-  for (const std::string& line :
-       UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments))
-    script += line + "\n";
-  ReplaceFile(installFolder, kScriptName, script);
+  for (const std::string& line : lines) script += line + kLineEnd;
+  ReplaceWholeFile(installFolder, kScriptName, script);
   // A script that cannot be started leaves everything as it is; the program ends all the same.
-  (void)platform::StartDetached({"/bin/sh", folder + "/" + kScriptName}, folder);
+  (void)platform::StartHiddenScript(folder + "/" + kScriptName, folder);
   return 1;
 }
 

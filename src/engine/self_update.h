@@ -33,6 +33,19 @@ namespace engine {
     int processId, const std::string& ownFileName, const std::string& selfPath, bool newFileExists,
     const std::vector<std::string>& arguments = {});
 
+// True when `text` can stand between double quotes in "update.bat": no double quote, percent
+// sign or control character.
+[[nodiscard]] bool IsBatchSafe(std::string_view text);
+
+// The lines of "update.bat" (Windows), run in the install folder: "@echo off", "chcp 65001"
+// (the file is UTF-8), ask process `processId` to close ("taskkill /PID"), wait about two
+// seconds, delete `ownFileName`, rename "<selfPath>.new" to `selfPath` when `newFileExists`
+// (then `selfPath` is a bare name: the running program's own), start it with `arguments`
+// between double quotes, delete the script. "/" in `selfPath` becomes "\".
+[[nodiscard]] std::vector<std::string> UpdateBatchLines(
+    int processId, const std::string& ownFileName, const std::string& selfPath, bool newFileExists,
+    const std::vector<std::string>& arguments = {});
+
 // `text` as one shell word between single quotes, whatever it holds.
 [[nodiscard]] std::string ShellWord(std::string_view text);
 

@@ -173,8 +173,14 @@ bool StreamWriter::FinishStream() {
   digestMatched_ = digest == entry.hash;
   if (digestMatched_) {
     if (int error = output_.Commit(); error != 0) {
-      platform::ShowMessageBox(ErrorCaption(error), folder_.PathOf(output_.target()),
-                               platform::BoxIcon::kNone);
+      // A file another program holds open (Windows) gets the in-use message, as the game
+      // program does; any other failure names the file.
+      if (platform::IsFileInUse(error))
+        platform::ShowMessageBox(ErrorCaption(error), reporter_.Message(resources::kMsgFileInUse),
+                                 platform::BoxIcon::kError);
+      else
+        platform::ShowMessageBox(ErrorCaption(error), folder_.PathOf(output_.target()),
+                                 platform::BoxIcon::kNone);
       return false;
     }
   } else {

@@ -79,8 +79,9 @@ bool IsTemporaryName(const std::string& fileName) {
 int CreateTemporaryFor(const platform::Folder& folder, const std::string& name,
                        platform::OsFile& file, std::string& temporary) {
   temporary.clear();
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
+  int error = platform::kFileExistsError;
+  for (int attempt = 0; attempt < kCreateAttempts && error == platform::kFileExistsError;
+       ++attempt) {
     std::string candidate = TemporaryNameFor(name);
     error = folder.CreateNewFile(candidate, file);
     if (error == 0) temporary = std::move(candidate);

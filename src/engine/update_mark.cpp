@@ -10,7 +10,7 @@ void WriteUpdateMark(const InstallFolder& folder, const std::string& relative, s
   std::string bytes(8, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>(static_cast<std::uint64_t>(mark) >> (8 * i));
-  ReplaceFile(folder, relative, bytes);
+  ReplaceWholeFile(folder, relative, bytes);
 }
 
 }  // namespace engine

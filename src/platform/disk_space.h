@@ -11,7 +11,11 @@
 namespace platform {
 
 // The error number of a write that found the disk full (ERROR_DISK_FULL in the Windows build).
+#ifdef _WIN32
+inline constexpr int kDiskFullError = 112;  // ERROR_DISK_FULL
+#else
 inline constexpr int kDiskFullError = ENOSPC;
+#endif
 
 // The bytes an unprivileged user may still write on the file system that holds `folder`
 // (blocks available to such a user times the block size), or nothing when that cannot be told.

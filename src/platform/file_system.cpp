@@ -1,15 +1,5 @@
 #include "platform/file_system.h"
 
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
 namespace platform {
 
 std::string LocalPath(std::string_view manifestPath) {
@@ -17,41 +7,6 @@ std::string LocalPath(std::string_view manifestPath) {
   for (char& c : local)
     if (c == '\\') c = '/';
   return local;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool DirectoryExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-int CreateDirectory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
-}
-
-int ForceDirectories(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return error.value();
-  return DirectoryExists(path) ? 0 : ENOTDIR;
-}
-
-int RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int DeleteFile(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
-  return errno;
-}
-
-void RemoveTree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
 }
 
 std::string ExtractFileDir(std::string_view path) {
@@ -62,85 +17,6 @@ std::string ExtractFileDir(std::string_view path) {
 std::string ExtractFileName(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string folder(4096, '\0');
-  if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
-  folder.resize(std::strlen(folder.c_str()));
-  if (path.empty() || path == ".") return folder;
-  return folder + (folder.back() == '/' ? "" : "/") + path;
-}
-
-std::string ErrorText(int errorNumber) {
-  return std::strerror(errorNumber);
-}
-
-std::string ErrorText(int errorNumber, const std::string& locale) {
-  locale_t messages = ::newlocale(LC_MESSAGES_MASK, locale.empty() ? "C" : locale.c_str(), {});
-  if (!messages) messages = ::newlocale(LC_MESSAGES_MASK, "C", {});
-  if (!messages) return ErrorText(errorNumber);
-  std::string text = ::strerror_l(errorNumber, messages);
-  ::freelocale(messages);
-  return text;
-}
-
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-int OsFile::OpenRead(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return errno;
-  // Hashing reads every file once from start to end.
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return 0;
-}
-
-int OsFile::CreateAlways(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd_ < 0 ? errno : 0;
-}
-
-int OsFile::SetMode(unsigned mode) {
-  return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
-}
-
-std::int64_t OsFile::Read(void* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t got = ::read(fd_, buffer, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
-  written = 0;
-  const char* bytes = static_cast<const char*>(data);
-  while (written < size) {
-    ssize_t put = ::write(fd_, bytes + written, size - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (put == 0) return EIO;
-    written += static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
-int OsFile::Close() {
-  if (fd_ < 0) return 0;
-  int result = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  return result;
 }
 
 }  // namespace platform

@@ -1,13 +1,38 @@
 #pragma once
 // Files and folders with the behaviour the engine relies on: open for reading, create
 // (truncating, or only where nothing is yet), write all or report a short write, and error
-// numbers (errno) that the message boxes show as their caption.
+// numbers that the message boxes show as their caption: errno on POSIX, GetLastError numbers
+// in the Windows build (32 for a file in use).
+//
+// Paths are UTF-8 with "/" separators everywhere in the program; the Windows build turns them
+// into UTF-16 for the W calls at this boundary ("\" is accepted there too).
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+#ifdef _WIN32
+inline constexpr int kFileExistsError = 80;     // ERROR_FILE_EXISTS
+inline constexpr int kNotRegularFileError = 1;  // ERROR_INVALID_FUNCTION
+inline constexpr int kFileTooBigError = 223;    // ERROR_FILE_TOO_LARGE
+inline constexpr int kShortFileError = 38;      // ERROR_HANDLE_EOF
+#else
+inline constexpr int kFileExistsError = EEXIST;
+inline constexpr int kNotRegularFileError = EINVAL;
+inline constexpr int kFileTooBigError = EFBIG;
+inline constexpr int kShortFileError = EIO;
+#endif
+
+// True for the error of a file that another program holds open: ERROR_SHARING_VIOLATION or
+// ERROR_LOCK_VIOLATION on Windows, ETXTBSY (a running program) on POSIX.
+[[nodiscard]] bool IsFileInUse(int error);
+
+// The error number of the last failed system call of this thread (errno, GetLastError).
+[[nodiscard]] int LastErrorNumber();
 
 // The local form of a path as a manifest gives it: "\" separators become "/".
 [[nodiscard]] std::string LocalPath(std::string_view manifestPath);
@@ -15,14 +40,16 @@ namespace platform {
 // True for an existing entry that is not a folder.
 [[nodiscard]] bool FileExists(const std::string& path);
 [[nodiscard]] bool DirectoryExists(const std::string& path);
-// Create one folder: 0 or the error number.
-[[nodiscard]] int CreateDirectory(const std::string& path);
+// Create one folder: 0 or the error number. (Not "CreateDirectory": windows.h makes that a
+// macro.)
+[[nodiscard]] int MakeDirectory(const std::string& path);
 // Create a folder with all its missing parents: 0 or the error number.
 [[nodiscard]] int ForceDirectories(const std::string& path);
-// Replace `to` by `from` in one step: 0 or the error number.
+// Replace `to` by `from` in one step: 0 or the error number. On Windows a target held open
+// (a scanner's passing look) is tried again for a moment before its error is returned.
 [[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
 // 0, or the error number (a missing file is not an error).
-int DeleteFile(const std::string& path);
+int RemoveFile(const std::string& path);
 // Removes a folder and everything below it; quiet when it does not exist.
 void RemoveTree(const std::string& path);
 // The folder part with its trailing "/" ("" for a bare name).
@@ -32,6 +59,9 @@ void RemoveTree(const std::string& path);
 // `path` relative to the working folder made absolute (unchanged when it already is, or when
 // the working folder cannot be read).
 [[nodiscard]] std::string AbsolutePath(const std::string& path);
+// True when both paths name the same existing file (links and letter case resolved as the
+// system resolves them).
+[[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
 // The system's text for an error number.
 [[nodiscard]] std::string ErrorText(int errorNumber);
 // The same in the messages of `locale` ("C" for English, "ar_SA.UTF-8"); where the system
@@ -43,7 +73,7 @@ class OsFile {
  public:
   OsFile() = default;
   ~OsFile() { Close(); }
-  OsFile(OsFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  OsFile(OsFile&& other) noexcept : fd_(other.fd_) { other.fd_ = kClosed; }
   OsFile& operator=(OsFile&& other) noexcept;
   OsFile(const OsFile&) = delete;
   OsFile& operator=(const OsFile&) = delete;
@@ -53,11 +83,17 @@ class OsFile {
   // Creates the file, or empties an existing one, for writing; 0 or the error number.
   [[nodiscard]] int CreateAlways(const std::string& path);
 
-  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
-  // Gives the open file the permission bits `mode`; 0 or the error number.
+  [[nodiscard]] bool IsOpen() const { return fd_ != kClosed; }
+  // Gives the open file the permission bits `mode`; 0 or the error number. Windows files have
+  // none: 0 there.
   [[nodiscard]] int SetMode(unsigned mode);
-  // Bytes read, 0 at the end, -1 on an error (errno set).
+  // Bytes read, 0 at the end, -1 on an error (LastErrorNumber tells it).
   [[nodiscard]] std::int64_t Read(void* buffer, std::size_t size);
+  // Reads exactly `size` bytes at `offset`: 0, or the error number (kShortFileError when the
+  // file ends first).
+  [[nodiscard]] int ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+  // The length of the open file when it is a regular file; nothing for anything else.
+  [[nodiscard]] std::optional<std::uint64_t> RegularLength() const;
   // Writes everything; on failure returns the error number and sets `written` to what went out.
   [[nodiscard]] int Write(const void* data, std::size_t size, std::size_t& written);
   // 0 or the error number of the close.
@@ -65,7 +101,14 @@ class OsFile {
 
  private:
   friend class Folder;  // creates files relative to its descriptor
-  int fd_ = -1;
+#ifdef _WIN32
+  using Native = void*;  // a HANDLE
+  static constexpr Native kClosed = nullptr;
+#else
+  using Native = int;
+  static constexpr Native kClosed = -1;
+#endif
+  Native fd_ = kClosed;
 };
 
 }  // namespace platform

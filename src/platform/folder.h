@@ -7,10 +7,16 @@
 // Where the kernel has openat2, a path is resolved in one call with RESOLVE_BENEATH and
 // RESOLVE_NO_SYMLINKS; elsewhere part by part with openat(O_NOFOLLOW). Both refuse every link,
 // even one that stays inside: the same rule on every kernel, and the manifest cannot publish a
-// link anyway. The Windows build opens with FILE_FLAG_OPEN_REPARSE_POINT and refuses reparse
-// points (links, junctions) the same way.
+// link anyway.
+//
+// Windows has no openat: a Folder there holds a handle to every folder from the opened one down
+// to itself, each opened with FILE_FLAG_OPEN_REPARSE_POINT, refused when it is a reparse point
+// (a link or a junction), and shared without FILE_SHARE_DELETE, so that no folder on the way
+// can be renamed or replaced while it is held; names below it are then reached by path. The
+// refusal's error number is ERROR_CANT_RESOLVE_FILENAME (1921) there.
 //
 // Relative paths use "/" and have no empty, "." or ".." parts (the manifest's path rules).
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +29,7 @@ class Folder {
  public:
   Folder() = default;
   ~Folder() { Close(); }
-  Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&& other) noexcept;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -44,23 +50,35 @@ class Folder {
   [[nodiscard]] int Rename(const std::string& from, const std::string& to) const;
   // 0 or the error number (a missing file is not an error).
   int Delete(const std::string& name) const;
-  // The permission bits of the regular file `name`; nothing for anything else.
+  // The permission bits of the regular file `name`; nothing for anything else (and always
+  // nothing on Windows, whose files have none).
   [[nodiscard]] std::optional<unsigned> FileMode(const std::string& name) const;
   // Makes the regular file `name` executable by its owner, and by group and others where they
-  // may read it (downloaded files carry no mode); ELOOP for a link.
+  // may read it (downloaded files carry no mode); ELOOP for a link. On Windows only the checks
+  // are made: every file may be started there.
   [[nodiscard]] int MakeExecutable(const std::string& name) const;
   // The names of the entries (without "." and ".."), in no particular order.
   [[nodiscard]] std::vector<std::string> Entries() const;
 
-  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+  [[nodiscard]] bool IsOpen() const;
   void Close();
 
  private:
+#ifdef _WIN32
+  std::wstring path_;         // the folder's full path, "\\" separators
+  std::vector<void*> chain_;  // HANDLEs: the opened folder, then each folder below it to this one
+#else
   int fd_ = -1;
+#endif
 };
 
 // The error of a path refused because a link (or a way out of the folder) is on it.
 [[nodiscard]] bool IsLinkRefusal(int error);
+#ifdef _WIN32
+inline constexpr int kLinkRefusedError = 1921;  // ERROR_CANT_RESOLVE_FILENAME
+#else
+inline constexpr int kLinkRefusedError = ELOOP;
+#endif
 
 // For tests: resolve part by part even where openat2 is there, as an older kernel does.
 void UsePartByPartResolution(bool partByPart);

@@ -2,8 +2,8 @@
 // An exclusive lock on one file, held by this process until the object lets it go or the
 // process ends in any way: the system drops it even after SIGKILL, so a killed holder never
 // blocks the next one. POSIX: flock(2) on the open file; the Windows build: LockFileEx on a
-// handle opened without following a reparse point, ERROR_LOCK_VIOLATION meaning
-// kHeldByAnother.
+// handle opened without following a reparse point (refused with ERROR_CANT_RESOLVE_FILENAME),
+// ERROR_LOCK_VIOLATION meaning kHeldByAnother.
 //
 // The file is created where missing and never deleted: a file deleted while another process
 // opens it would let the two lock two different files.
@@ -33,12 +33,19 @@ class RunLock {
   // regular file locked (EINVAL); the file's content is never changed. A lock this object
   // already holds is let go first.
   [[nodiscard]] Result TryAcquire(const std::string& path);
-  [[nodiscard]] bool Held() const { return fd_ >= 0; }
+  [[nodiscard]] bool Held() const { return fd_ != kNone; }
   // Lets the lock go; the file stays.
   void Release();
 
  private:
-  int fd_ = -1;
+#ifdef _WIN32
+  using Native = void*;  // a HANDLE
+  static constexpr Native kNone = nullptr;
+#else
+  using Native = int;
+  static constexpr Native kNone = -1;
+#endif
+  Native fd_ = kNone;
 };
 
 }  // namespace platform

@@ -409,7 +409,7 @@ class Publication {
 
   void DeleteFilesOfGoneEntries() {
     for (const fs::path& removal : removals_) {
-      if (int error = platform::DeleteFile(removal.string()); error != 0) {
+      if (int error = platform::RemoveFile(removal.string()); error != 0) {
         summary_.warnings.push_back("cannot delete " + removal.string() + ": " +
                                     platform::ErrorText(error));
         continue;

@@ -66,7 +66,7 @@ void ServerStaging::CreateFolder(const fs::path& folder) {
     fs::path parent = folder.parent_path();
     if (!parent.empty()) CreateFolder(parent);
   }
-  if (int error = platform::CreateDirectory(folder.string()); error != 0 && error != EEXIST)
+  if (int error = platform::MakeDirectory(folder.string()); error != 0 && error != EEXIST)
     Fail("cannot create the folder", folder, error);
   createdFolders_.push_back(folder);
 }

@@ -1,7 +1,6 @@
 #include "resources/settings.h"
 
 #include <bit>
-#include <cerrno>
 
 #include "platform/exception.h"
 #include "platform/file_system.h"
@@ -93,7 +92,8 @@ double ReadUpdateMark(const std::string& path) {
   std::size_t filled = 0;
   while (filled < sizeof bytes) {
     std::int64_t got = file.Read(bytes + filled, sizeof bytes - filled);
-    if (got < 0) throw platform::Exception("Read error: " + platform::ErrorText(errno));
+    if (got < 0)
+      throw platform::Exception("Read error: " + platform::ErrorText(platform::LastErrorNumber()));
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }

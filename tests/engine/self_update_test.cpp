@@ -23,6 +23,40 @@ TEST(UpdateScript, LinesInOrder) {
                 "rm -f update.sh"}));
 }
 
+TEST(UpdateBatch, LinesInOrder) {
+  EXPECT_EQ(UpdateBatchLines(4242, "updater.exe", "updater.exe", true),
+            (std::vector<std::string>{"@echo off", "chcp 65001", "taskkill /PID 4242",
+                                      "ping 127.0.0.1 -n 3 > nul", "del \"updater.exe\"",
+                                      "ren \"updater.exe.new\" \"updater.exe\"",
+                                      "start \"\" \"updater.exe\"", "del update.bat"}));
+  // A path in a folder gets cmd's separator; the restarted program gets its arguments, each
+  // between double quotes, blanks, parentheses and "&" included.
+  EXPECT_EQ(UpdateBatchLines(7, "updater-cli.exe", "bin/updater-cli.exe", false,
+                             {"--dir", "C:/Games/\xd8\xb9 (x86) & more"}),
+            (std::vector<std::string>{
+                "@echo off", "chcp 65001", "taskkill /PID 7", "ping 127.0.0.1 -n 3 > nul",
+                "del \"updater-cli.exe\"",
+                "start \"\" \"bin\\updater-cli.exe\" \"--dir\" \"C:/Games/\xd8\xb9 (x86) & more\"",
+                "del update.bat"}));
+}
+
+TEST(UpdateBatch, OnlyArgumentsThatStayOneWordBetweenQuotes) {
+  struct {
+    const char* text;
+    bool safe;
+  } cases[] = {
+      {"C:/Games/my game (2)", true},
+      {"a & b | c ^ d", true},
+      {"\xc3\xa9t\xc3\xa9", true},
+      {"a\"b", false},
+      {"100%", false},
+      {"%PATH%", false},
+      {"a\r\nb", false},
+      {"a\tb", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsBatchSafe(c.text), c.safe) << c.text;
+}
+
 TEST(UpdateScript, OnlyNamesThatCannotChangeTheCommands) {
   struct {
     const char* name;

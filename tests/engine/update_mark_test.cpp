@@ -33,8 +33,12 @@ TEST(UpdateMark, AFolderThatDoesNotExistGivesTheCreateError) {
     WriteUpdateMark(folder, "missing/data.dat", 1);
     FAIL() << "written";
   } catch (const platform::EFCreateError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot create file \"" + path + "\". No such file or directory");
+#ifdef _WIN32
+    const std::string missing = "File not found.";  // error 2 in Wine's words
+#else
+    const std::string missing = "No such file or directory";
+#endif
+    EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + path + "\". " + missing);
   }
 }
 

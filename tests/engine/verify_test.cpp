@@ -1,12 +1,10 @@
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <bit>
+#include <optional>
 
 #include "engine/checker.h"
 #include "engine_fixture.h"
 #include "platform/text.h"
+#include "unreadable_file.h"
 
 namespace engine {
 namespace {
@@ -122,20 +120,16 @@ TEST_F(VerifyTest, SizesBeyondTheByteTotalsRangeKeepItAtItsLimit) {
 
 TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
   std::vector<File> list = Prepare({{"socket", "x", nullptr}});
-  // A socket exists but cannot be opened for reading, even by root.
   const std::string path = install / "socket";
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::optional<testing_support::UnreadableFile> unreadable(std::in_place, path);
+  ASSERT_TRUE(unreadable->Made());
 
   auto reporter = NewReporter();
   (void)VerifyFiles(reporter, install.Path(), list, false, 0, kGoOn);
-  ::close(fd);
+  unreadable.reset();
   EXPECT_EQ(Paths(list), (std::vector<std::string>{"socket", "<end>"}));
   ASSERT_EQ(boxes->All().size(), 1u);
-  EXPECT_EQ(boxes->All()[0].caption, std::to_string(ENXIO));
+  EXPECT_EQ(boxes->All()[0].caption, std::to_string(testing_support::UnreadableFile::OpenError()));
   EXPECT_EQ(boxes->All()[0].text, path);
 }
 

@@ -4,7 +4,9 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -22,6 +24,23 @@ using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
+
+// The error numbers differ (errno, GetLastError numbers); and Wine 8's CreateSymbolicLinkW
+// reports success but makes nothing, so the rows with links run on Linux only.
+#ifdef _WIN32
+constexpr int kExists = 80;        // ERROR_FILE_EXISTS
+constexpr int kFolderExists = 80;  // ERROR_FILE_EXISTS
+constexpr int kNotFolder = 267;    // ERROR_DIRECTORY
+constexpr int kIsFolder = 5;       // ERROR_ACCESS_DENIED
+constexpr bool kLinksCanBePlanted = false;
+#else
+constexpr int kExists = EEXIST;
+constexpr int kFolderExists = EEXIST;
+constexpr int kNotFolder = ENOTDIR;
+constexpr int kIsFolder = EISDIR;
+constexpr bool kLinksCanBePlanted = true;
+#endif
+constexpr int kLink = kLinkRefusedError;
 
 // What a test puts at a name before the call.
 enum class Planted {
@@ -63,9 +82,16 @@ void Plant(Planted what, const ScratchDir& dir, const std::string& name,
       fs::create_directory(path);
       break;
     case Planted::kFifo:
+#ifndef _WIN32
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+#endif
       break;
   }
+}
+
+bool IsLink(Planted planted) {
+  return planted == Planted::kLinkToOutsideFile || planted == Planted::kLinkToOutsideFolder ||
+         planted == Planted::kLinkToInsideFolder || planted == Planted::kDanglingLink;
 }
 
 // Nothing outside the folder was created or changed.
@@ -83,12 +109,13 @@ TEST(FileSystem, CreateNewFileMakesOnlyANewFileAndNeverFollowsALink) {
     int error;
   } cases[] = {
       {"free name", Planted::kNothing, 0},
-      {"a file", Planted::kFile, EEXIST},
-      {"a link to an outside file", Planted::kLinkToOutsideFile, EEXIST},
-      {"a dangling link", Planted::kDanglingLink, EEXIST},
-      {"a folder", Planted::kFolder, EEXIST},
+      {"a file", Planted::kFile, kExists},
+      {"a link to an outside file", Planted::kLinkToOutsideFile, kExists},
+      {"a dangling link", Planted::kDanglingLink, kExists},
+      {"a folder", Planted::kFolder, kFolderExists},
   };
   for (const auto& c : cases) {
+    if (IsLink(c.planted) && !kLinksCanBePlanted) continue;
     SCOPED_TRACE(c.name);
     ScratchDir dir, outside;
     Plant(c.planted, dir, "new", outside);
@@ -119,14 +146,15 @@ TEST(FileSystem, PathsBelowAFolderNeverGoThroughALink) {
     int error;        // of every call below
   } cases[] = {
       {"a folder", Planted::kFolder, 0},
-      {"a link to an outside folder", Planted::kLinkToOutsideFolder, ELOOP},
-      {"a link staying inside", Planted::kLinkToInsideFolder, ELOOP},
-      {"a dangling link", Planted::kDanglingLink, ELOOP},
-      {"a file", Planted::kFile, ENOTDIR},
+      {"a link to an outside folder", Planted::kLinkToOutsideFolder, kLink},
+      {"a link staying inside", Planted::kLinkToInsideFolder, kLink},
+      {"a dangling link", Planted::kDanglingLink, kLink},
+      {"a file", Planted::kFile, kNotFolder},
   };
   for (const bool partByPart : {false, true}) {
     UsePartByPartResolution(partByPart);
     for (const auto& c : cases) {
+      if (IsLink(c.planted) && !kLinksCanBePlanted) continue;
       SCOPED_TRACE(std::string(c.name) + (partByPart ? ", part by part" : ", openat2"));
       ScratchDir dir, outside;
       Plant(c.planted, dir, "sub", outside);
@@ -154,18 +182,24 @@ TEST(FileSystem, ARenameReplacesALinkAndModesChangeOnlyOnRegularFiles) {
     int makeExecutable;
   } cases[] = {
       {"a file", Planted::kFile, 0},
-      {"a link to an outside file", Planted::kLinkToOutsideFile, ELOOP},
-      {"a dangling link", Planted::kDanglingLink, ELOOP},
+      {"a link to an outside file", Planted::kLinkToOutsideFile, kLink},
+      {"a dangling link", Planted::kDanglingLink, kLink},
   };
   for (const auto& c : cases) {
+    if (IsLink(c.planted) && !kLinksCanBePlanted) continue;
     SCOPED_TRACE(c.name);
     ScratchDir dir, outside;
     Plant(c.planted, dir, "game", outside);
+    Folder folder;
+    ASSERT_EQ(folder.Open(dir.Path()), 0);
+#ifdef _WIN32
+    // Windows files carry no mode: nothing to keep, nothing to set.
+    EXPECT_EQ(folder.FileMode("game"), std::nullopt);
+    EXPECT_EQ(folder.MakeExecutable("game"), c.makeExecutable);
+#else
     if (c.planted == Planted::kFile) {
       ASSERT_EQ(::chmod((dir / "game").c_str(), 0640), 0);
     }
-    Folder folder;
-    ASSERT_EQ(folder.Open(dir.Path()), 0);
     EXPECT_EQ(folder.FileMode("game"),
               c.planted == Planted::kFile ? std::optional<unsigned>(0640) : std::nullopt);
     EXPECT_EQ(folder.MakeExecutable("game"), c.makeExecutable);
@@ -178,6 +212,7 @@ TEST(FileSystem, ARenameReplacesALinkAndModesChangeOnlyOnRegularFiles) {
       ASSERT_EQ(::stat((outside / "victim").c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 0111, 0u) << "made executable through the link";
     }
+#endif
 
     WriteFile(dir / "new", "new");
     EXPECT_EQ(folder.Rename("new", "game"), 0);
@@ -196,12 +231,15 @@ TEST(FileSystem, RunLockIsTakenOnlyOnARegularFileOfItsOwn) {
   } cases[] = {
       {"no file yet", Planted::kNothing, RunLock::State::kHeld, 0},
       {"the file of an earlier run", Planted::kFile, RunLock::State::kHeld, 0},
-      {"a link to an outside file", Planted::kLinkToOutsideFile, RunLock::State::kFailed, ELOOP},
-      {"a dangling link", Planted::kDanglingLink, RunLock::State::kFailed, ELOOP},
-      {"a folder", Planted::kFolder, RunLock::State::kFailed, EISDIR},
+      {"a link to an outside file", Planted::kLinkToOutsideFile, RunLock::State::kFailed, kLink},
+      {"a dangling link", Planted::kDanglingLink, RunLock::State::kFailed, kLink},
+      {"a folder", Planted::kFolder, RunLock::State::kFailed, kIsFolder},
+#ifndef _WIN32
       {"a FIFO (must not block)", Planted::kFifo, RunLock::State::kFailed, EINVAL},
+#endif
   };
   for (const auto& c : cases) {
+    if (IsLink(c.planted) && !kLinksCanBePlanted) continue;
     SCOPED_TRACE(c.name);
     ScratchDir dir, outside;
     Plant(c.planted, dir, "lock", outside);

@@ -20,6 +20,25 @@ TEST(MessageBox, AnErrorNumberCaptionBringsTheSystemsWordsForIt) {
   };
   const std::string fileInUse = "FILE IN USE!\n\nPlease close the game first and try again!";
   const Case cases[] = {
+#ifdef _WIN32
+      // GetLastError numbers, in Wine's words (the CI's system).
+      {"a file in use",
+       {"32", fileInUse, BoxIcon::kError},
+       "C",
+       32,
+       fileInUse + "\n\nSharing violation."},
+      {"a link on the way",
+       {"1921", "Invalid path: data\\music.pak", BoxIcon::kError},
+       "C",
+       1921,
+       "Invalid path: data\\music.pak\n\nThe filename cannot be resolved."},
+      {"no text: the words alone", {"2", "", BoxIcon::kNone}, "C", 2, "File not found."},
+      {"a locale the system lacks speaks English",
+       {"5", "/game", BoxIcon::kNone},
+       "xx_NOWHERE.UTF-8",
+       5,
+       "/game\n\nAccess denied."},
+#else
       {"a file in use",
        {"26", fileInUse, BoxIcon::kError},
        "C",
@@ -36,6 +55,7 @@ TEST(MessageBox, AnErrorNumberCaptionBringsTheSystemsWordsForIt) {
        "xx_NOWHERE.UTF-8",
        13,
        "/game\n\nPermission denied"},
+#endif
       {"a word caption",
        {"Error", "No form data.", BoxIcon::kError},
        "C",

@@ -140,12 +140,16 @@ TEST(ReplaceFileAtomically, KeepsTheModeAndLeavesNoTemporary) {
   testing_support::ScratchDir folder;
   const std::string path = folder / "program";
   fixtures::WriteBytes(path, {1, 2, 3});
+#ifndef _WIN32  // Windows files have no mode
   ASSERT_EQ(::chmod(path.c_str(), 0751), 0);
+#endif
   ASSERT_EQ(platform::ReplaceFileAtomically(path, Bytes{4, 5}), 0);
   EXPECT_EQ(fixtures::ReadBytes(path), (Bytes{4, 5}));
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0751u);
+#endif
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 
   EXPECT_NE(platform::ReplaceFileAtomically(folder / "nothing-here", Bytes{1}), 0);

@@ -1,9 +1,6 @@
 #include "resources/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "platform/main_thread.h"
 #include "resources/settings_record.h"
 #include "test_support.h"
+#include "unreadable_file.h"
 
 namespace {
 
@@ -224,13 +222,8 @@ TEST_F(LoadSettings, UnreadableMarkFailsWithoutABox) {
   RecordedBoxes boxes;
   testing_support::ScratchDir folder;
   const std::string mark = folder / "data.dat";
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(socket, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(mark.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, mark.c_str(), mark.size() + 1);
-  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const testing_support::UnreadableFile unreadable(mark);
+  ASSERT_TRUE(unreadable.Made());
   resources::Settings settings;
   const resources::SettingsLoad loaded = resources::LoadSettings(
       WithRecord(Scramble(Plain({u"", u"https://h/", u"", u"1", u"0", u"game.bin"}))),
@@ -238,7 +231,6 @@ TEST_F(LoadSettings, UnreadableMarkFailsWithoutABox) {
   EXPECT_EQ(loaded.error, resources::SettingsError::kUnreadableMark);
   EXPECT_FALSE(loaded.box);
   EXPECT_TRUE(boxes.Boxes().empty());
-  ::close(socket);
 }
 
 }  // namespace

@@ -14,17 +14,42 @@
 namespace fs = std::filesystem;
 
 namespace testing_support {
+namespace {
+
+// The tests' paths are UTF-8; a path made from char8_t text is read as UTF-8 on every system
+// (narrow text would be read in the ANSI code page on Windows).
+fs::path Native(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, made exclusively by create_directory.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("updater-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) path_ = Utf8(candidate);
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
+#else
   std::string pattern = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
+  fs::permissions(Native(path_), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(Native(path_), ignored);
 }
 
 std::string ScratchDir::operator/(const std::string& relative) const {
@@ -32,15 +57,15 @@ std::string ScratchDir::operator/(const std::string& relative) const {
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  fs::path target(path);
+  fs::path target = Native(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream content;
   content << in.rdbuf();
@@ -48,13 +73,13 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  return fs::exists(path);
+  return fs::exists(Native(path));
 }
 
 std::vector<std::string> ListFiles(const std::string& root) {
   std::vector<std::string> files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    if (item.is_regular_file()) files.push_back(fs::relative(item.path(), root).string());
+  for (const auto& item : fs::recursive_directory_iterator(Native(root))) {
+    if (item.is_regular_file()) files.push_back(Utf8(fs::relative(item.path(), Native(root))));
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -61,7 +61,7 @@ std::string LauncherIcon(const std::string& target, std::optional<platform::Byte
     const std::string name = platform::ExtractFileName(target) + ".png";
     try {
       if (folder.Open() == 0) {
-        engine::ReplaceFile(
+        engine::ReplaceWholeFile(
             folder, name,
             std::string_view(reinterpret_cast<const char*>(carried->data()), carried->size()));
         return programFolder + name;

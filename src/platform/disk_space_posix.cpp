@@ -1,7 +1,7 @@
-#include "platform/disk_space.h"
-
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include "platform/disk_space.h"
 
 namespace platform {
 namespace {

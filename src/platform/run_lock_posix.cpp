@@ -1,11 +1,11 @@
-#include "platform/run_lock.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/run_lock.h"
 
 namespace platform {
 

@@ -1,5 +1,3 @@
-#include "platform/folder.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -10,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <string_view>
+
+#include "platform/folder.h"
 
 namespace platform {
 namespace {
@@ -85,6 +85,14 @@ bool IsLinkRefusal(int error) {
 
 void UsePartByPartResolution(bool partByPartWanted) {
   partByPart = partByPartWanted;
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+bool Folder::IsOpen() const {
+  return fd_ >= 0;
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept {

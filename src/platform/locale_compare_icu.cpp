@@ -1,5 +1,3 @@
-#include "platform/locale_compare.h"
-
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 
@@ -7,6 +5,7 @@
 #include <memory>
 
 #include "platform/exception.h"
+#include "platform/locale_compare.h"
 
 namespace platform {
 namespace {
