@@ -1,9 +1,9 @@
-#include "platform/certificates.h"
-
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/certificates.h"
 
 namespace platform {
 
