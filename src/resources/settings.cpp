@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "resources/public_key.h"
 #include "resources/settings_record.h"
 
 namespace resources {
@@ -57,6 +58,7 @@ SettingsLoad LoadSettings(const platform::ProgramResources& resources,
             platform::BoxMessage{kNoSettingsCaption, kNoSettingsText, platform::BoxIcon::kError}};
   settings = Settings();
   Fill(settings, *record);
+  settings.publicKey = FindPublicKey(resources);
   try {
     settings.updateMark = ReadUpdateMark(UpdateMarkPath(programFolder, settings.gameProgram));
   } catch (...) {
@@ -71,6 +73,7 @@ std::optional<Settings> EmbeddedSettings() {
   if (!record) return std::nullopt;
   Settings settings;
   Fill(settings, *record);
+  settings.publicKey = FindPublicKey(platform::ProgramResources::Running());
   return settings;
 }
 
