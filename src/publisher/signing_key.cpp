@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/manifest_signature.h"
 #include "platform/file_system.h"
 #include "publisher/publish_error.h"
 #include "resources/public_key.h"
@@ -33,7 +34,7 @@ SigningKey SigningKey::Load(const std::filesystem::path& path) {
 std::string SigningKey::Sign(std::string_view bytes) const {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                         EVP_MD_CTX_free);
-  std::string signature(64, '\0');
+  std::string signature(engine::kManifestSignatureSize, '\0');
   std::size_t length = signature.size();
   // Ed25519 hashes the message itself: no digest of our own, and the whole text at once.
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
