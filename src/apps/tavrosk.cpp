@@ -2,11 +2,13 @@
 //
 //   tavrosk show PROGRAM
 //   tavrosk set PROGRAM [--server URL] [--shortcut NAME] [--game PATH] [--no-shortcut 0|1]
+//                       [--public-key ed25519:...]
 //
 // An option left out takes the program's own default text for it (string table 64833-64837);
-// without one it is an error. Record texts 1 and 5 are written empty and "0". A signed Windows
-// program is shown but not changed: configure it first, then sign it. Exit status: 0 done, 1
-// refused or failed, 2 usage.
+// without one it is an error. The public key is a resource of its own beside the record: left
+// out, the program keeps the key it has (or stays without one). Record texts 1 and 5 are written
+// empty and "0". A signed Windows program is shown but not changed: configure it first, then
+// sign it. Exit status: 0 done, 1 refused or failed, 2 usage.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include "platform/program_resources.h"
 #include "platform/text.h"
+#include "resources/public_key.h"
 #include "resources/settings_record.h"
 #include "resources/settings_rules.h"
 #include "resources/settings_writer.h"
@@ -26,6 +29,7 @@ struct SetOptions {
   std::optional<std::string> shortcut;
   std::optional<std::string> game;
   std::optional<std::string> noShortcut;
+  std::optional<std::string> publicKey;
 };
 
 int Fail(const std::string& text) {
@@ -44,6 +48,12 @@ int Show(const std::string& program) {
               platform::Utf16ToUtf8(record->ShortcutName()).c_str(),
               platform::Utf16ToUtf8(record->NoShortcut()).c_str(),
               platform::Utf16ToUtf8(record->GameProgram()).c_str());
+  if (const std::optional<std::string> key = resources::FindPublicKey(resources)) {
+    if (key->size() != resources::kPublicKeySize)
+      return Fail(program + " holds a damaged public key (" + std::to_string(key->size()) +
+                  " bytes)");
+    std::printf("public-key: %s\n", resources::PublicKeyText(*key).c_str());
+  }
   return 0;
 }
 
@@ -77,6 +87,13 @@ int Set(const std::string& program, const SetOptions& options) {
       return Fail(std::string("give ") + field.option + " (the program has no default)");
     if (auto refused = field.check(*field.value)) return Fail(*refused + ": " + *field.value);
   }
+  std::optional<std::string> publicKey;
+  if (options.publicKey) {
+    publicKey = resources::ParsePublicKeyText(*options.publicKey);
+    if (!publicKey)
+      return Fail(std::string("--public-key: ") + resources::kPublicKeyTextForm + ": " +
+                  *options.publicKey);
+  }
 
   resources::SettingsRecord record;
   record.texts[0] = u"";
@@ -85,7 +102,7 @@ int Set(const std::string& program, const SetOptions& options) {
   record.texts[3] = platform::Utf8ToUtf16(*fields[2].value);
   record.texts[4] = u"0";
   record.texts[5] = platform::Utf8ToUtf16(*fields[3].value);
-  std::string error = resources::WriteSettingsRecord(program, record);
+  std::string error = resources::WriteSettingsRecord(program, record, publicKey);
   if (!error.empty()) return Fail(error);
   return 0;
 }
@@ -107,6 +124,9 @@ int main(int argc, char** argv) {
   set->add_option("--shortcut", options.shortcut, "desktop shortcut name (empty: none)");
   set->add_option("--game", options.game, "game program path inside the updater's folder");
   set->add_option("--no-shortcut", options.noShortcut, "1: no desktop shortcut, 0: create it");
+  set->add_option("--public-key", options.publicKey,
+                  "the key (\"ed25519:...\", from publish keygen) whose signature the program "
+                  "requires on the manifest");
 
   try {
     app.parse(argc, argv);

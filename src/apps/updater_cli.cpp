@@ -23,6 +23,7 @@
 #include "platform/run_lock.h"
 #include "platform/text.h"
 #include "resources/message_table.h"
+#include "resources/public_key.h"
 #include "resources/settings.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Options {
   bool fullCheck = false;
   bool insecure = false;
   long stallSeconds = 60;
+  std::optional<std::string> publicKey;  // as given, checked by the parser
 };
 
 constexpr int kExitHandedOver = 3;
@@ -47,6 +49,8 @@ std::vector<std::string> RestartArguments(const Options& options) {
   if (options.fullCheck) arguments.push_back("--full-check");
   if (options.insecure) arguments.push_back("--insecure");
   arguments.insert(arguments.end(), {"--timeout", std::to_string(options.stallSeconds)});
+  // A newer program must check the manifest under the same key as this run did.
+  if (options.publicKey) arguments.insert(arguments.end(), {"--public-key", *options.publicKey});
   return arguments;
 }
 
@@ -79,6 +83,7 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   overrides.insecure = options.insecure;
   overrides.stallSeconds = options.stallSeconds;
   overrides.installDir = options.dir;
+  if (options.publicKey) overrides.publicKey = resources::ParsePublicKeyText(*options.publicKey);
   engine::DownloadSettings settings = engine::AssembleDownloadSettings(
       record, overrides, ui.Targets(), messages, resources::kEnglishBase);
   if (const auto refusal = engine::AddressRefusal(settings.address)) {
@@ -153,6 +158,12 @@ int Main(int argc, char** argv) {
                  "a transfer that receives nothing, or under 1 KB/s, for this many seconds fails "
                  "(default 60)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--public-key", options.publicKey,
+                 "read only a manifest signed with this key (\"ed25519:...\", as publish keygen "
+                 "prints it) instead of the key the program carries")
+      ->check([](const std::string& text) {
+        return resources::ParsePublicKeyText(text) ? std::string() : resources::kPublicKeyTextForm;
+      });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -17,6 +17,7 @@ DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
   settings.skipHostVerification = overrides.insecure;
   settings.installDir = overrides.installDir;
   settings.stallSeconds = overrides.stallSeconds;
+  settings.publicKey = overrides.publicKey ? overrides.publicKey : record.publicKey;
   return settings;
 }
 

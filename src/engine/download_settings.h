@@ -45,6 +45,9 @@ struct DownloadSettings {
   std::string installDir = ".";
   // A transfer that receives nothing for this many seconds fails.
   long stallSeconds = 60;
+  // The operator's public key (raw bytes): the manifest is read only when its signature
+  // verifies under it. Nothing: manifests are read unsigned.
+  std::optional<std::string> publicKey;
   // Replaces the updater itself when the manifest's self entry differs: 0 nothing done,
   // 1 replacement started (the run ends at once), -1 failed and reported. Without it a self
   // entry is left alone.
@@ -62,6 +65,7 @@ struct RunOverrides {
   bool insecure = false;  // skip both TLS checks
   long stallSeconds = 60;
   std::string installDir = ".";
+  std::optional<std::string> publicKey;  // otherwise the key the program carries, if any
 };
 
 // The settings of one run: `record` with `overrides` applied, reporting to `ui` in the

@@ -5,6 +5,7 @@
 
 #include "engine/checker.h"
 #include "engine/manifest.h"
+#include "engine/manifest_signature.h"
 #include "engine/progress.h"
 #include "engine/temporary_files.h"
 #include "engine/transfer.h"
@@ -114,6 +115,8 @@ RunEnd TDownloaderThread::Run() {
       false);
   reporter_.Apply();
 
+  // The exact bytes received are checked before anything reads them.
+  if (settings_.publicKey && !ManifestSignatureHolds(receiver.text)) return Finish();
   ManifestResult manifest = ParseManifest(std::move(receiver.text));
   for (const platform::BoxMessage& box : manifest.warnings)
     platform::ShowMessageBox(box.caption, box.text, box.icon);
@@ -161,6 +164,28 @@ RunEnd TDownloaderThread::Run() {
     mark_ = TimestampValue(raised);
   }
   return Finish();
+}
+
+bool TDownloaderThread::ManifestSignatureHolds(const std::string& manifest) {
+  const std::string address = settings_.address + kManifestSignatureName;
+  const FetchedSignature signature = FetchManifestSignature(transfer_, address);
+  switch (signature.result) {
+    case FetchedSignature::Result::kFailed:
+      reporter_.ReportTransferFailure(address + "\n" + signature.failure);
+      return false;
+    case FetchedSignature::Result::kMissing:
+      platform::ShowMessageBox("Error",
+                               reporter_.MessageOrShipped(resources::kMsgManifestNotSigned),
+                               platform::BoxIcon::kError);
+      return false;
+    case FetchedSignature::Result::kReceived:
+      break;
+  }
+  if (VerifyManifestSignature(*settings_.publicKey, manifest, signature.bytes)) return true;
+  platform::ShowMessageBox("Error",
+                           reporter_.MessageOrShipped(resources::kMsgManifestSignatureWrong),
+                           platform::BoxIcon::kError);
+  return false;
 }
 
 RunEnd TDownloaderThread::Finish() {

@@ -33,6 +33,9 @@ class TDownloaderThread : public platform::TThread {
  private:
   [[nodiscard]] RunEnd Run();
   [[nodiscard]] RunEnd Finish();
+  // Fetches the manifest's signature and checks `manifest` against it under the run's public
+  // key; false after the failure's box.
+  [[nodiscard]] bool ManifestSignatureHolds(const std::string& manifest);
 
   const DownloadSettings settings_;
   // The update mark: the newest stamp of the last successful run, as a double of its bits.

@@ -1,6 +1,7 @@
-// publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE]
-// Exit codes: 0 published (or nothing to do), 1 refused or failed (the server folder is as it
-// was), 2 usage error.
+// publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE] [--sign KEY]
+// publish keygen KEY
+// Exit codes: 0 published (or nothing to do) or key made, 1 refused or failed (the server
+// folder is as it was; no key file), 2 usage error.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "publisher/progress_display.h"
 #include "publisher/publish_error.h"
 #include "publisher/publisher.h"
+#include "publisher/signing_key.h"
 
 namespace {
 
@@ -37,6 +39,20 @@ void PrintSummary(const publisher::PublishSummary& summary, const std::string& s
   if (summary.restored) std::printf(", restored %d", summary.restored);
   std::printf("\n  compressed %s in %.1f s\n", FormatBytes(summary.compressedBytes).c_str(),
               seconds);
+  if (!summary.signedWith.empty())
+    std::printf("  signed (files.xml.sig) by %s\n", summary.signedWith.c_str());
+}
+
+// Prints the public key as the only line on stdout, so that scripts can take it as it is.
+int MakeKey(const std::string& path) {
+  try {
+    const std::string publicKey = publisher::GenerateSigningKey(path);
+    std::printf("%s\n", publicKey.c_str());
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "publish: %s\n", error.what());
+    return 1;
+  }
 }
 
 }  // namespace
@@ -49,8 +65,8 @@ int main(int argc, char** argv) {
   std::string source;
   std::string server;
   std::string self;
-  app.add_option("SOURCE_DIR", source, "The game folder as players should have it")->required();
-  app.add_option("SERVER_DIR", server, "The folder the web server serves")->required();
+  app.add_option("SOURCE_DIR", source, "The game folder as players should have it");
+  app.add_option("SERVER_DIR", server, "The folder the web server serves");
   app.add_option("--critical", options.critical,
                  "Files the updater always re-hashes (glob; repeatable). A glob without \"/\" "
                  "matches file names, with \"/\" whole paths; \"**\" spans folders.")
@@ -62,15 +78,29 @@ int main(int argc, char** argv) {
       ->take_all();
   app.add_option("--self", self, "The updater program, offered to players as its self-update");
   app.add_option("--jobs", options.workers, "Compression workers (default: one per processor)");
+  std::string signingKey;
+  app.add_option("--sign", signingKey,
+                 "Sign files.xml with this Ed25519 private key (from publish keygen) into "
+                 "files.xml.sig; updaters that carry the public key require it");
+  std::string keyPath;
+  CLI::App* keygen = app.add_subcommand(
+      "keygen",
+      "Make a signing key pair: the private key goes to the new file KEY (owner-only), "
+      "the public key to stdout as one line for tavrosk --public-key");
+  keygen->add_option("KEY", keyPath, "The private key file to create")->required();
   try {
     app.parse(argc, argv);
+    if (!keygen->parsed() && (source.empty() || server.empty()))
+      throw CLI::RequiredError("SOURCE_DIR and SERVER_DIR");
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+  if (keygen->parsed()) return MakeKey(keyPath);
 
   options.source = source;
   options.server = server;
   if (!self.empty()) options.self = self;
+  if (!signingKey.empty()) options.signingKey = signingKey;
   publisher::ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO)
                                                   ? publisher::ProgressDisplay::Mode::kTerminal
                                                   : publisher::ProgressDisplay::Mode::kLines);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/manifest_format.h"
+#include "engine/manifest_signature.h"
 #include "platform/file_system.h"
 #include "platform/file_time.h"
 #include "platform/locale_compare.h"
@@ -23,6 +24,7 @@
 #include "publisher/publish_error.h"
 #include "publisher/published_manifest.h"
 #include "publisher/server_staging.h"
+#include "publisher/signing_key.h"
 #include "publisher/source_tree.h"
 
 namespace publisher {
@@ -215,7 +217,10 @@ class Publication {
         progress_(progress),
         source_(SourceFolder(options.source)),
         server_(ServerFolder(options.server, source_)),
-        workers_(options.workers ? options.workers : platform::CpuCount()) {}
+        workers_(options.workers ? options.workers : platform::CpuCount()) {
+    // A key that cannot sign is refused before anything is read or written.
+    if (options.signingKey) signingKey_.emplace(SigningKey::Load(*options.signingKey));
+  }
 
   PublishSummary Run() {
     ScanGameFolder();
@@ -273,6 +278,13 @@ class Publication {
   // for the stamps of changed files.
   void ReadLiveManifest() {
     const fs::path manifestPath = server_ / "files.xml";
+    const fs::path signaturePath = server_ / engine::kManifestSignatureName;
+    liveSignature_ = ReadWholeFile(signaturePath);
+    // Updaters that carry the key would refuse every manifest published from now on.
+    if (liveSignature_ && !signingKey_)
+      throw PublishError("the publication in " + server_.string() + " is signed (" +
+                         signaturePath.string() +
+                         "): give --sign KEY, or delete the signature to publish unsigned");
     liveXml_ = ReadWholeFile(manifestPath);
     if (!liveXml_) return;
     ManifestReadResult read = ReadManifestXml(*liveXml_);
@@ -397,12 +409,17 @@ class Publication {
     }
   }
 
-  // Moves the staged files into place, then the manifest; an unchanged manifest is not
-  // rewritten.
+  // Moves the staged files into place, then the signature and the manifest; an unchanged
+  // manifest whose signature is already live is not rewritten.
   void WriteNewManifestLast(const PublishedManifest& manifest) {
     std::string xml = WriteManifestXml(manifest);
-    if (!toCompress_.empty() || !liveXml_ || *liveXml_ != xml) {
-      staging_->Commit(xml);
+    std::optional<std::string> signature;
+    if (signingKey_) {
+      signature = signingKey_->Sign(xml);
+      summary_.signedWith = signingKey_->PublicKeyText();
+    }
+    if (!toCompress_.empty() || !liveXml_ || *liveXml_ != xml || liveSignature_ != signature) {
+      staging_->Commit(xml, signature);
       summary_.manifestWritten = true;
     }
   }
@@ -427,7 +444,9 @@ class Publication {
   std::optional<Item> selfItem_;
   std::vector<Item*> all_;  // items_, then the self item
   std::optional<ServerStaging> staging_;
+  std::optional<SigningKey> signingKey_;
   std::optional<std::string> liveXml_;
+  std::optional<std::string> liveSignature_;
   PublishedManifest live_;
   std::uint64_t newestLive_ = 0;  // newest orderable time stamp of the live manifest
   std::vector<Item*> toCompress_;

@@ -22,7 +22,10 @@ struct PublishOptions {
   std::vector<std::string> critical;  // glob patterns (see glob.h)
   std::vector<std::string> once;
   std::optional<std::filesystem::path> self;  // the updater program
-  unsigned workers = 0;                       // 0: one per processor
+  // The private key that signs the manifest ("files.xml.sig"); without it a publication that
+  // is signed already is refused, since its signature would no longer match.
+  std::optional<std::filesystem::path> signingKey;
+  unsigned workers = 0;  // 0: one per processor
 };
 
 struct PublishSummary {
@@ -37,6 +40,7 @@ struct PublishSummary {
   std::int64_t compressedBytes = 0;  // source bytes compressed by this run
   std::vector<std::string> warnings;
   bool manifestWritten = false;
+  std::string signedWith;  // the public key's text, when the manifest was signed
 };
 
 [[nodiscard]] PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "engine/manifest_signature.h"
 #include "platform/file_system.h"
 #include "publisher/publish_error.h"
 
@@ -79,27 +80,39 @@ std::string ServerStaging::Stage(const std::string& relativeTarget) {
   return temporary;
 }
 
-void ServerStaging::Commit(const std::string& manifestXml) {
-  std::string manifestTemporary = (staging_ / "files.xml.tmp").string();
-  platform::OsFile file;
-  if (int error = file.CreateAlways(manifestTemporary); error != 0)
-    Fail("cannot create", manifestTemporary, error);
-  std::size_t written = 0;
-  if (int error = file.Write(manifestXml.data(), manifestXml.size(), written); error != 0)
-    Fail("cannot write", manifestTemporary, error);
-  if (int error = file.Close(); error != 0) Fail("cannot write", manifestTemporary, error);
+void ServerStaging::Commit(const std::string& manifestXml,
+                           const std::optional<std::string>& signature) {
+  const std::string manifestTemporary = WriteTemporary("files.xml.tmp", manifestXml);
+  const std::string signatureTemporary =
+      signature ? WriteTemporary("files.xml.sig.tmp", *signature) : std::string();
 
   // Everything the new manifest names must be on disk before it can be seen.
   SyncFileSystemOf(staging_);
   for (const auto& [temporary, target] : staged_)
     if (int error = platform::RenameFile(temporary, target.string()); error != 0)
       Fail("cannot move a compressed file to", target, error);
+  if (signature) {
+    fs::path live = server_ / engine::kManifestSignatureName;
+    if (int error = platform::RenameFile(signatureTemporary, live.string()); error != 0)
+      Fail("cannot replace", live, error);
+  }
   fs::path manifest = server_ / "files.xml";
   if (int error = platform::RenameFile(manifestTemporary, manifest.string()); error != 0)
     Fail("cannot replace", manifest, error);
   committed_ = true;
   SyncFileSystemOf(server_);
   RollBack();
+}
+
+std::string ServerStaging::WriteTemporary(const std::string& name, const std::string& contents) {
+  std::string temporary = (staging_ / name).string();
+  platform::OsFile file;
+  if (int error = file.CreateAlways(temporary); error != 0) Fail("cannot create", temporary, error);
+  std::size_t written = 0;
+  if (int error = file.Write(contents.data(), contents.size(), written); error != 0)
+    Fail("cannot write", temporary, error);
+  if (int error = file.Close(); error != 0) Fail("cannot write", temporary, error);
+  return temporary;
 }
 
 void ServerStaging::RollBack() {

@@ -8,6 +8,7 @@
 // Without Commit the destructor removes every staged file and every folder it created, so a
 // failed publish leaves the server folder as it found it.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,12 +31,16 @@ class ServerStaging {
   // only; the returned files may then be written from any thread.
   [[nodiscard]] std::string Stage(const std::string& relativeTarget);
 
-  // Flushes the staged files to disk, moves them into place, then writes `manifestXml` as
-  // files.xml through a temporary file and a rename. Throws PublishError.
-  void Commit(const std::string& manifestXml);
+  // Flushes the staged files to disk, moves them into place, then writes `signature` (when
+  // given) as files.xml.sig and `manifestXml` as files.xml, in that order, each through a
+  // temporary file and a rename: a new manifest is never live without its signature. Throws
+  // PublishError.
+  void Commit(const std::string& manifestXml, const std::optional<std::string>& signature);
 
  private:
   void RollBack();
+  // Writes `contents` to the staging folder's file `name`; returns its path.
+  [[nodiscard]] std::string WriteTemporary(const std::string& name, const std::string& contents);
   void CreateFolder(const std::filesystem::path& folder);
 
   std::filesystem::path server_;

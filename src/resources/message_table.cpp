@@ -9,7 +9,7 @@ constexpr const char* kFileInUse =
     "FILE IN USE!\n\nYour game is running or file is being used by a different application. "
     "Please close the game first and try again!";
 
-constexpr std::array<const char*, 20> kEnglish = {
+constexpr std::array<const char*, 22> kEnglish = {
     "Cambria|Cambria",
     "Checking files, please wait...",
     "Checking ",
@@ -32,9 +32,14 @@ constexpr std::array<const char*, 20> kEnglish = {
     "wait until it has finished and try again.",
     "NOT ENOUGH DISK SPACE!\n\nThe update needs %s on this disk, but only %s is free. Please "
     "free some space and try again.",
+    "UPDATE LIST NOT SIGNED!\n\nThe server sent the list of updates without its publisher's "
+    "signature, so it cannot be trusted. Nothing was changed. Please try again later.",
+    "UPDATE LIST NOT AUTHENTIC!\n\nThe list of updates does not match its publisher's "
+    "signature: it was changed after it was published, or damaged on its way. Nothing was "
+    "changed. Please try again later.",
 };
 
-constexpr std::array<const char*, 20> kSecondLanguage = {
+constexpr std::array<const char*, 22> kSecondLanguage = {
     "Cambria|Cambria",
     "فحص الملفات",
     "جاري التحقق %s",
@@ -57,6 +62,10 @@ constexpr std::array<const char*, 20> kSecondLanguage = {
     "يرجى الانتظار حتى تنتهي ثم المحاولة مرة أخرى.",
     "لا توجد مساحة كافية على القرص!\n\nيحتاج التحديث إلى %s على هذا القرص، لكن المساحة الفارغة "
     "%s فقط. يرجى تحرير بعض المساحة ثم المحاولة مرة أخرى.",
+    "قائمة التحديثات غير موقعة!\n\nأرسل الخادم قائمة التحديثات بدون توقيع ناشرها، لذلك لا "
+    "يمكن الوثوق بها. لم يتم تغيير أي شيء. يرجى المحاولة مرة أخرى لاحقاً.",
+    "قائمة التحديثات غير أصلية!\n\nقائمة التحديثات لا تطابق توقيع ناشرها: تم تغييرها بعد "
+    "نشرها، أو تلفت أثناء نقلها. لم يتم تغيير أي شيء. يرجى المحاولة مرة أخرى لاحقاً.",
 };
 
 }  // namespace

@@ -31,13 +31,17 @@ enum Message : int {
   // Added after the original table: the disk cannot hold the update. Its two "%s" take the
   // space needed and the space free, in that order.
   kMsgNoDiskSpace = 19,
+  // Added after the original table: the program carries a public key and the server sent the
+  // manifest without its signature, or with one that does not match it.
+  kMsgManifestNotSigned = 20,
+  kMsgManifestSignatureWrong = 21,
 };
 
 // The system locale whose messages go with a language: the words a box adds for an error
 // number. English is the C locale; the second language is Arabic.
 [[nodiscard]] std::string MessageLocale(int languageBase);
 
-// The shipped string of the message table with this string-table id (0–19, 100–119), or
+// The shipped string of the message table with this string-table id (0–21, 100–121), or
 // nothing for an id the table does not hold.
 [[nodiscard]] std::optional<std::string> ShippedMessageString(int id);
 

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "resources/public_key.h"
 #include "resources/settings_record.h"
 
 namespace resources {
@@ -56,6 +57,7 @@ SettingsLoad LoadSettings(const platform::ProgramResources& resources,
             platform::BoxMessage{kNoSettingsCaption, kNoSettingsText, platform::BoxIcon::kError}};
   settings = Settings();
   Fill(settings, *record);
+  settings.publicKey = FindPublicKey(resources);
   try {
     settings.updateMark = ReadUpdateMark(UpdateMarkPath(programFolder, settings.gameProgram));
   } catch (...) {
@@ -70,6 +72,7 @@ std::optional<Settings> EmbeddedSettings() {
   if (!record) return std::nullopt;
   Settings settings;
   Fill(settings, *record);
+  settings.publicKey = FindPublicKey(platform::ProgramResources::Running());
   return settings;
 }
 

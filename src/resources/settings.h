@@ -19,6 +19,9 @@ struct Settings {
   std::string gameProgram;    // record text 6; relative to the updater's folder
   bool noShortcut = true;     // record text 4 is anything but "0"
   double updateMark = 0.0;    // newest manifest stamp of the last completed update
+  // The raw bytes of the program's public key (public_key.h), kept apart from the record;
+  // nothing when the program carries none, and then manifests are read unsigned.
+  std::optional<std::string> publicKey;
 
   Settings() = default;
   // Reads the record `resourceId` of the running program. Throws
@@ -47,16 +50,16 @@ struct [[nodiscard]] SettingsLoad {
   explicit operator bool() const { return error == SettingsError::kNone; }
 };
 
-// Start-up: reads record 64832 of the running program into ProcessSettings(), then the update
-// mark from UpdateMarkPath(the program's folder, gameProgram). A missing record and an
-// unreadable mark are results, not exceptions.
+// Start-up: reads record 64832 and the public key of the running program into
+// ProcessSettings(), then the update mark from UpdateMarkPath(the program's folder, gameProgram). A
+// missing record and an unreadable mark are results, not exceptions.
 [[nodiscard]] SettingsLoad LoadSettings();
 // The same from the given resources and folder, into `settings`.
 [[nodiscard]] SettingsLoad LoadSettings(const platform::ProgramResources& resources,
                                         const std::string& programFolder, Settings& settings);
 
-// The running program's settings record, without any box; nothing when it is missing or
-// overruns. For programs whose options may stand in for the settings.
+// The running program's settings record and public key, without any box; nothing when it is missing
+// or overruns. For programs whose options may stand in for the settings.
 [[nodiscard]] std::optional<Settings> EmbeddedSettings();
 
 // "data.dat" beside the game program, relative to the program's folder: the folder part of

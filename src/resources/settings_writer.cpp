@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "platform/program_resources.h"
+#include "resources/public_key.h"
 
 namespace resources {
 namespace {
@@ -19,7 +20,8 @@ std::string SignedProgramRefusal(std::string_view path) {
          "unsigned program, then sign it";
 }
 
-std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& record) {
+std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& record,
+                                const std::optional<std::string>& publicKey) {
   platform::Bytes file;
   if (int error = platform::ReadWholeFile(path, kMaxProgramSize, file); error != 0)
     return "cannot read " + path + ": " + platform::ErrorText(error);
@@ -35,6 +37,10 @@ std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& r
   try {
     entry.data = BuildSettingsRecord(record);
     program.bundle.Set(std::move(entry));
+    if (publicKey)
+      program.bundle.Set({platform::ResourceType::kRawData,
+                          platform::ResourceKey::Name(kPublicKeyResourceName),
+                          platform::Bytes(publicKey->begin(), publicKey->end())});
     platform::Bytes updated = platform::JoinProgramFile(program.program, program.bundle);
     if (int error = platform::ReplaceFileAtomically(path, updated); error != 0)
       return "cannot write " + path + ": " + platform::ErrorText(error);

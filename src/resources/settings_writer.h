@@ -1,6 +1,7 @@
 #pragma once
 // Writes a settings record into an updater program file, keeping the program and every other
 // resource it carries.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,13 @@
 
 namespace resources {
 
-// Reads the program file at `path`, puts `record` (scrambled) in as raw data 64832 and replaces
-// the file in one step, keeping its mode. A program file with a damaged bundle is refused, so
-// that nothing it carries is lost, and so is a signed one (SignedProgramRefusal). Returns an
-// empty text on success, else the reason.
-[[nodiscard]] std::string WriteSettingsRecord(const std::string& path,
-                                              const SettingsRecord& record);
+// Reads the program file at `path`, puts `record` (scrambled) in as raw data 64832 and, when
+// given, `publicKey` (raw bytes) as raw data "PUBLICKEY", and replaces the file in one step,
+// keeping its mode; a key already there stays when none is given. A program file with a damaged
+// bundle is refused, so that nothing it carries is lost, and so is a signed one
+// (SignedProgramRefusal). Returns an empty text on success, else the reason.
+[[nodiscard]] std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& record,
+                                              const std::optional<std::string>& publicKey = {});
 
 // Why a signed Windows program is not changed. Any change breaks its signature, and dropping
 // the signature would leave an unsigned program that its operator believes signed: the

@@ -1,6 +1,6 @@
 #pragma once
 // The string table every updater program carries: the message table in both languages
-// (ids 0-19 and 100-119) and the default settings texts (ids 64833-64837) that a
+// (ids 0-21 and 100-121) and the default settings texts (ids 64833-64837) that a
 // configuration tool may offer for record texts 2 to 6.
 #include <cstdint>
 #include <string>

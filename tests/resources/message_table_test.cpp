@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "resources/string_table.h"
 
 namespace {
@@ -16,7 +18,7 @@ TEST(MessageTable, ShippedStringTableHoldsBothLanguagesAndTheDefaultTexts) {
   platform::ProgramResources strings = ShippedStrings();
   for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase})
     EXPECT_EQ(resources::LoadMessageTable(base, strings), resources::ShippedMessageTable(base));
-  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 20u);
+  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 22u);
   EXPECT_EQ(resources::LoadMessageTable(100, strings)[4],
             "\xd8\xaa\xd8\xad\xd9\x85\xd9\x8a\xd9\x84 %s");
   EXPECT_TRUE(resources::LoadMessageTable(200, strings).empty());
@@ -37,18 +39,22 @@ TEST(MessageTable, StopsAtTheFirstEmptyOrMissingString) {
       bundle.Set({platform::ResourceType::kString, five, {}});
     platform::ProgramResources strings(std::move(bundle));
     EXPECT_EQ(resources::LoadMessageTable(100, strings).size(), 5u) << remove;
-    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 20u) << remove;
+    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 22u) << remove;
   }
 }
 
 TEST(MessageTable, AMessageAProgramsTableLacksComesFromTheShippedTexts) {
-  // Programs whose string tables were written before message 18, or 19, was added.
-  for (int firstMissing : {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace}) {
+  // Programs whose string tables were written before message 18, 19 or 20 was added.
+  const std::vector<int> added = {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace,
+                                  resources::kMsgManifestNotSigned,
+                                  resources::kMsgManifestSignatureWrong};
+  for (int firstMissing : {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace,
+                           resources::kMsgManifestNotSigned}) {
     for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase}) {
       SCOPED_TRACE(std::to_string(base) + " without " + std::to_string(firstMissing));
       platform::ResourceBundle bundle;
       resources::AddShippedStrings(bundle);
-      for (int n = firstMissing; n <= resources::kMsgNoDiskSpace; ++n)
+      for (int n = firstMissing; n <= added.back(); ++n)
         bundle.Remove(platform::ResourceType::kString,
                       platform::ResourceKey::Id(static_cast<std::uint16_t>(base + n)));
       bundle.Set({platform::ResourceType::kString,
@@ -57,12 +63,12 @@ TEST(MessageTable, AMessageAProgramsTableLacksComesFromTheShippedTexts) {
       const resources::MessageList messages =
           resources::LoadMessageTable(base, platform::ProgramResources(std::move(bundle)));
       ASSERT_EQ(messages.size(), static_cast<std::size_t>(firstMissing));
-      for (int n : {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace})
+      for (int n : added)
         EXPECT_EQ(resources::MessageText(messages, base, n),
                   resources::ShippedMessageString(base + n))
             << n;
       EXPECT_EQ(resources::MessageText(messages, base, resources::kMsgFileInUse), "own");
-      EXPECT_EQ(resources::MessageText(messages, base, 20), "");
+      EXPECT_EQ(resources::MessageText(messages, base, 22), "");
     }
   }
 }

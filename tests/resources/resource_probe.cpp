@@ -2,7 +2,8 @@
 // message table and image pack at start, printing what it found. The tool tests configure it
 // with tavrosk and run it.
 //
-//   resource_probe        settings, update mark and message tables; exit 1 without settings
+//   resource_probe        settings, update mark, public key (when there is one) and message
+//                         tables; exit 1 without settings
 //   resource_probe pack   the image pack's numbers and picture sizes; exit 1 on a damaged pack
 #include <bit>
 #include <cinttypes>
@@ -13,6 +14,7 @@
 #include "platform/message_box.h"
 #include "resources/image_pack.h"
 #include "resources/message_table.h"
+#include "resources/public_key.h"
 #include "resources/settings.h"
 
 namespace {
@@ -27,6 +29,8 @@ int PrintSettings() {
               settings.serverAddress.c_str(), settings.shortcutName.c_str(),
               settings.noShortcut ? 1 : 0, settings.gameProgram.c_str(),
               std::bit_cast<std::uint64_t>(settings.updateMark));
+  if (settings.publicKey)
+    std::printf("public-key: %s\n", resources::PublicKeyText(*settings.publicKey).c_str());
   for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase}) {
     resources::MessageList messages = resources::LoadProgramMessageTable(base);
     std::printf("messages %d: %zu", base, messages.size());

@@ -85,7 +85,7 @@ TEST_F(Tools, SettingsWrittenByTavroskAreReadByTheProgramAtStart) {
   EXPECT_EQ(started.status, 0) << started.out;
   EXPECT_EQ(started.out,
             "server: https://update.test/v/\nshortcut: Play It\nno-shortcut: 0\n"
-            "game: system/game.bin\nmark: 0000000000332211\nmessages 0: 20\nmessages 100: 20\n");
+            "game: system/game.bin\nmark: 0000000000332211\nmessages 0: 22\nmessages 100: 22\n");
 }
 
 TEST_F(Tools, SettingKeepsTheProgramAndItsOtherResources) {
@@ -121,6 +121,15 @@ TEST_F(Tools, TavroskRefusesBadSettingsAndDamagedProgramsWithoutWriting) {
       "--server https://h/ --shortcut A --game 'C:\\g.exe'",
       "--server https://h/ --shortcut a/b --game g",
       "--server https://h/ --shortcut A --game g --no-shortcut 2",
+      // Public keys: no prefix, 31 bytes, a non-canonical last character, a blank after it.
+      "--server https://h/ --shortcut A --game g --public-key "
+      "O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2ik=",
+      "--server https://h/ --shortcut A --game g --public-key "
+      "ed25519:O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2g==",
+      "--server https://h/ --shortcut A --game g --public-key "
+      "ed25519:O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2il=",
+      "--server https://h/ --shortcut A --game g --public-key "
+      "'ed25519:O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2ik= '",
   };
   const Bytes original = fixtures::ReadBytes(program_);
   for (const std::string& options : refused) {
@@ -165,6 +174,30 @@ TEST_F(Tools, ASignedProgramIsShownButNeverChanged) {
         << refused.out;
   }
   EXPECT_EQ(fixtures::ReadBytes(program_), signedFile);
+}
+
+TEST_F(Tools, ThePublicKeyIsAResourceOfItsOwnThatTheProgramReadsAtStart) {
+  const std::string key = "ed25519:O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2ik=";
+  const std::string settings = "--server https://h/ --shortcut A --game g --no-shortcut 1";
+  ASSERT_EQ(Set(settings).status, 0);
+  const Bytes unsignedProgram = fixtures::ReadBytes(program_);
+  ASSERT_EQ(Set(settings + " --public-key " + key).status, 0);
+
+  const std::string shown = "server: https://h/\nshortcut: A\nno-shortcut: 1\ngame: g\n";
+  EXPECT_EQ(RunCommand(kTavrosk + " show " + Q(program_)).out, shown + "public-key: " + key + "\n");
+  EXPECT_NE(RunCommand(Q(program_)).out.find("\npublic-key: " + key + "\n"), std::string::npos);
+  // The settings record is byte for byte what it was without the key.
+  platform::ProgramFile without = platform::SplitProgramFile(unsignedProgram);
+  const Bytes withKey = fixtures::ReadBytes(program_);
+  platform::ProgramFile with = platform::SplitProgramFile(withKey);
+  const auto record = platform::ResourceKey::Id(64832);
+  EXPECT_EQ(with.bundle.Find(platform::ResourceType::kRawData, record)->data,
+            without.bundle.Find(platform::ResourceType::kRawData, record)->data);
+
+  // Setting the other values keeps the key.
+  ASSERT_EQ(Set("--server https://other/ --shortcut A --game g").status, 0);
+  EXPECT_NE(RunCommand(kTavrosk + " show " + Q(program_)).out.find("public-key: " + key),
+            std::string::npos);
 }
 
 TEST_F(Tools, PackBuiltFromNumberedFilesIsLoadedByTheProgram) {

@@ -1,0 +1,72 @@
+#include "engine/manifest_signature.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "resources/public_key.h"
+
+namespace engine {
+namespace {
+
+// Enough to tell a signature from a longer body without holding whatever a server sends.
+constexpr std::size_t kMaxSignatureBody = 4 * kManifestSignatureSize;
+
+struct SignatureReceiver {
+  std::string bytes;
+  bool cutOff = false;
+  CallbackGuard guard;
+};
+
+std::size_t WriteSignatureData(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& receiver = *static_cast<SignatureReceiver*>(context);
+  const std::size_t bytes = size * count;
+  return receiver.guard.Run([&]() -> std::size_t {
+    if (receiver.bytes.size() + bytes > kMaxSignatureBody) {
+      receiver.cutOff = true;
+      return 0;
+    }
+    receiver.bytes.append(data, bytes);
+    return bytes;
+  });
+}
+
+}  // namespace
+
+bool VerifyManifestSignature(std::string_view publicKey, std::string_view manifest,
+                             std::string_view signature) {
+  if (publicKey.size() != resources::kPublicKeySize || signature.size() != kManifestSignatureSize)
+    return false;
+  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                  reinterpret_cast<const unsigned char*>(publicKey.data()),
+                                  publicKey.size()),
+      EVP_PKEY_free);
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                        EVP_MD_CTX_free);
+  if (!key || !context) return false;
+  // Ed25519 hashes the message itself: no digest of our own, and the whole text at once.
+  if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                          signature.size(), reinterpret_cast<const unsigned char*>(manifest.data()),
+                          manifest.size()) == 1;
+}
+
+FetchedSignature FetchManifestSignature(HttpTransfer& transfer, const std::string& address) {
+  SignatureReceiver receiver;
+  transfer.Prepare(address, WriteSignatureData, &receiver, receiver.guard);
+  const CURLcode result = transfer.Perform();
+  FetchedSignature fetched;
+  if (result != CURLE_OK && !receiver.cutOff) {
+    fetched.failure = transfer.ErrorText(result);
+    return fetched;
+  }
+  long status = 0;
+  curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &status);
+  fetched.result =
+      status >= 300 ? FetchedSignature::Result::kMissing : FetchedSignature::Result::kReceived;
+  fetched.bytes = std::move(receiver.bytes);
+  return fetched;
+}
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#include "resources/public_key.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace resources {
+namespace {
+
+constexpr std::size_t kBase64Length = 4 * ((kPublicKeySize + 2) / 3);
+
+}  // namespace
+
+std::optional<std::string> ParsePublicKeyText(std::string_view text) {
+  if (!text.starts_with(kPublicKeyTextPrefix)) return std::nullopt;
+  const std::string_view base64 = text.substr(kPublicKeyTextPrefix.size());
+  if (base64.size() != kBase64Length) return std::nullopt;
+  std::array<unsigned char, kBase64Length> decoded{};
+  // The decoder counts padding as zero bytes and skips blanks; the comparison below with the
+  // key's own text refuses everything but the one canonical form.
+  if (EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                      static_cast<int>(base64.size())) < static_cast<int>(kPublicKeySize))
+    return std::nullopt;
+  std::string key(reinterpret_cast<const char*>(decoded.data()), kPublicKeySize);
+  if (PublicKeyText(key) != text) return std::nullopt;
+  return key;
+}
+
+std::string PublicKeyText(std::string_view key) {
+  std::string base64(4 * ((key.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                                     reinterpret_cast<const unsigned char*>(key.data()),
+                                     static_cast<int>(key.size()));
+  base64.resize(static_cast<std::size_t>(length));
+  return std::string(kPublicKeyTextPrefix) + base64;
+}
+
+std::optional<std::string> FindPublicKey(const platform::ProgramResources& resources) {
+  const std::optional<platform::ByteView> stored = resources.FindRawData(kPublicKeyResourceName);
+  if (!stored) return std::nullopt;
+  return std::string(stored->begin(), stored->end());
+}
+
+}  // namespace resources
