@@ -200,12 +200,15 @@ TEST_F(SignedManifest, ASelfEntryIsInstalledOnlyUnderAValidSignature) {
   server.Put("/files.xml.sig", key.Sign(selfManifest));
   const ProgramResult handedOver = Update(program, withKey);
   ASSERT_EQ(handedOver.exitCode, 3) << handedOver.out << handedOver.err;
+  // The shell creates the file before echo fills it: wait for the whole line.
+  const auto started = [&] {
+    return testing_support::Exists(install / "started.txt") ? ReadFile(install / "started.txt")
+                                                            : std::string();
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!testing_support::Exists(install / "started.txt") &&
-         std::chrono::steady_clock::now() < deadline)
+  while (started().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_NE(ReadFile(install / "started.txt").find(" --public-key " + key.PublicKeyText()),
-            std::string::npos);
+  EXPECT_NE(started().find(" --public-key " + key.PublicKeyText()), std::string::npos) << started();
 }
 
 }  // namespace
