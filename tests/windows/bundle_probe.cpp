@@ -4,8 +4,6 @@
 //   signed: yes
 //   string 64833 22
 // Exit status: 0 listed, 1 no intact bundle.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
