@@ -52,7 +52,11 @@ TEST_F(HostileManifest, ACharacterReferenceToNulEndsTheName) {
   EXPECT_EQ(read.entries[0].path, u"data");
 }
 
+// The Windows build refuses them (the path rules' own table covers that).
 TEST_F(HostileManifest, NamesReservedOnWindowsAreOrdinaryNamesHere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "device names are refused on Windows";
+#endif
   std::size_t count = 0;
   EXPECT_TRUE(
       Read("<f>" + Entry("CON") + Entry("nul.txt") + Entry("COM1\\LPT1.dat") + "</f>", &count)
