@@ -25,6 +25,9 @@
 
 namespace platform {
 
+// The parts of a relative path between its "/"; "" has none. Both systems' folders walk them.
+[[nodiscard]] std::vector<std::string> RelativePathParts(const std::string& relative);
+
 class Folder {
  public:
   Folder() = default;

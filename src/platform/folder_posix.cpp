@@ -18,19 +18,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::atomic<bool> partByPart{false};
 
-// The parts of a relative path; "" has none.
-std::vector<std::string> Parts(const std::string& relative) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start < relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    if (end > start) parts.push_back(relative.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 // Opens the folder `name` of the folder `at` without following a link: ELOOP for a link
 // whatever the flags made the kernel say (O_DIRECTORY on a link gives ENOTDIR on some).
 int OpenChildFolder(int at, const std::string& name, int& fd) {
@@ -117,7 +104,7 @@ int Folder::Open(const std::string& path) {
 
 int Folder::OpenFolder(const std::string& relative, Folder& folder) const {
   folder.Close();
-  const std::vector<std::string> parts = Parts(relative);
+  const std::vector<std::string> parts = RelativePathParts(relative);
   int fd = -1;
   // The folder itself ("") is a plain copy of the descriptor.
   const std::optional<int> beneath = parts.empty() ? std::nullopt : OpenBeneath(fd_, relative, fd);
@@ -130,7 +117,7 @@ int Folder::OpenFolder(const std::string& relative, Folder& folder) const {
 int Folder::CreateFolders(const std::string& relative) const {
   int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
-  for (const std::string& part : Parts(relative)) {
+  for (const std::string& part : RelativePathParts(relative)) {
     if (part != "." && part != ".." && ::mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
       const int error = errno;
       ::close(fd);

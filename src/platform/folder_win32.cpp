@@ -11,18 +11,6 @@ namespace {
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-std::vector<std::string> Parts(const std::string& relative) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start < relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    if (end > start) parts.push_back(relative.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::wstring Below(const std::wstring& folder, const std::string& name) {
   return folder + L"\\" + win32::WidePath(name);
 }
@@ -135,7 +123,7 @@ int Folder::OpenFolder(const std::string& relative, Folder& folder) const {
     chain.push_back(copy);
   }
   std::wstring path = path_;
-  for (const std::string& part : Parts(relative)) {
+  for (const std::string& part : RelativePathParts(relative)) {
     HANDLE next = INVALID_HANDLE_VALUE;
     if (int error = OpenChildFolder(path, part, next); error != 0) {
       CloseAll(chain);
@@ -154,7 +142,7 @@ int Folder::CreateFolders(const std::string& relative) const {
   std::vector<void*> held;
   std::wstring path = path_;
   int error = 0;
-  for (const std::string& part : Parts(relative)) {
+  for (const std::string& part : RelativePathParts(relative)) {
     if (part == "." || part == "..") continue;
     if (!::CreateDirectoryW(Below(path, part).c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
