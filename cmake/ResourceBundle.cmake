@@ -7,6 +7,7 @@
 # "TMAINFORM", ICON the launcher icon (PNG) "LAUNCHERICON", ARABIC_FONT the second language's
 # font "ARABICFONT". The target is relinked when one of those files changes, so the bundle
 # always matches them. A stripped program loses its bundle: strip before this step, never after.
+# A cross build runs the native build's tool (UPDATER_HOST_TOOLS): the bundle format is one.
 function(updater_attach_resources target)
   cmake_parse_arguments(ARG "STRINGS" "FONT;PACK;FORM;ICON;ARABIC_FONT" "" ${ARGN})
   set(args attach $<TARGET_FILE:${target}>)
@@ -29,9 +30,14 @@ function(updater_attach_resources target)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
     endif()
   endforeach()
-  add_dependencies(${target} resource-bundle)
+  if(CMAKE_CROSSCOMPILING)
+    set(tool ${UPDATER_HOST_TOOLS}/src/apps/resource-bundle)
+  else()
+    set(tool $<TARGET_FILE:resource-bundle>)
+    add_dependencies(${target} resource-bundle)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND $<TARGET_FILE:resource-bundle> ${args}
+    COMMAND ${tool} ${args}
     COMMENT "Attaching resources to ${target}"
     VERBATIM)
 endfunction()

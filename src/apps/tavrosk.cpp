@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/cli/utf8_main.h"
 #include "platform/program_resources.h"
 #include "platform/text.h"
 #include "resources/public_key.h"
@@ -109,7 +110,7 @@ int Set(const std::string& program, const SetOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int cli::Utf8Main(int argc, char** argv) {
   CLI::App app{"Shows and writes the settings inside an updater program file", "tavrosk"};
   app.require_subcommand(1);
 

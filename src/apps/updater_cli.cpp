@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/cli/console_ui.h"
+#include "apps/cli/utf8_main.h"
 #include "engine/download_settings.h"
 #include "engine/downloader_thread.h"
 #include "engine/folder_lock.h"
@@ -142,8 +143,9 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   }
 }
 
-int Main(int argc, char** argv) {
-  platform::UseUtf8Console();
+}  // namespace
+
+int cli::Utf8Main(int argc, char** argv) {
   CLI::App app{"Brings a game folder up to date from the operator's update server."};
   Options options;
   app.add_option("--dir", options.dir, "folder to update (default: the current folder)");
@@ -180,22 +182,3 @@ int Main(int argc, char** argv) {
   }
   return RunUpdate(options, embedded.value_or(resources::Settings()));
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// The arguments as UTF-16 (a folder named in any script), kept as UTF-8 inside.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i)
-    arguments.push_back(platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  return Main(argc, pointers.data());
-}
-#else
-int main(int argc, char** argv) {
-  return Main(argc, argv);
-}
-#endif

@@ -1,6 +1,8 @@
-// updater-cli.exe under Wine as players' machines run it, against the loopback update server:
-// a native test that starts the Windows program. Skipped where the Windows build (its path in
-// UPDATER_CLI_EXE, its Wine prefix in UPDATER_WINEPREFIX) or Wine is missing.
+// updater-cli.exe and tavrosk.exe under Wine as players' and operators' machines run them,
+// against the loopback update server: a native test that starts the Windows programs, beside
+// the Linux ones where both must behave alike. Skipped where the Windows build (its paths in
+// UPDATER_CLI_EXE and UPDATER_TAVROSK_EXE, its Wine prefix in UPDATER_WINEPREFIX) or Wine is
+// missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,15 +63,31 @@ class WineCli : public ::testing::Test {
       GTEST_SKIP() << "no Windows build or no Wine (UPDATER_CLI_EXE, UPDATER_WINEPREFIX)";
   }
 
-  // Runs updater-cli.exe on `folder` (a Linux path, reached through Wine's drive Z:).
-  ProgramResult Cli(const std::string& folder) {
-    std::vector<std::string> command{
-        "wine",     Setting("UPDATER_CLI_EXE"), "--dir",  "Z:" + folder,
-        "--server", server.Address(),           "--game", "bin\\game.exe"};
-    ProgramResult result = testing_support::RunProgram("/usr/bin/env", WineCommand(command));
+  // Runs a Windows program under Wine with these NAME=value settings in its environment;
+  // its output without the console's carriage returns.
+  static ProgramResult Wine(const std::vector<std::string>& command,
+                            const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> line = environment;
+    line.push_back("wine");
+    line.insert(line.end(), command.begin(), command.end());
+    ProgramResult result = testing_support::RunProgram("/usr/bin/env", WineCommand(line));
     result.out = WithoutCarriageReturns(result.out);
     result.err = WithoutCarriageReturns(result.err);
     return result;
+  }
+
+  // Runs updater-cli.exe on `folder` (a Linux path, reached through Wine's drive Z:).
+  ProgramResult Cli(const std::string& folder, const std::string& address = "",
+                    const std::vector<std::string>& environment = {}) {
+    return Wine({Setting("UPDATER_CLI_EXE"), "--dir", "Z:" + folder, "--server",
+                 address.empty() ? server.Address() : address, "--game", "bin\\game.exe"},
+                environment);
+  }
+
+  // The Linux updater-cli on `folder`, for what both must do alike.
+  static ProgramResult LinuxCli(const std::string& folder, const std::string& address) {
+    return testing_support::RunProgram(
+        UPDATER_CLI_PATH, {"--dir", folder, "--server", address, "--game", "bin/game.exe"});
   }
 
   ScratchDir scratch;
@@ -177,6 +195,160 @@ TEST_F(WineCli, ANewerProgramTakesOverThroughUpdateBat) {
   EXPECT_TRUE(ReadFile(program) == newProgram) << "the old program is still in place";
   EXPECT_EQ(ListFiles(folder),
             (std::vector<std::string>{".updater.lock", "data.dat", "data.txt", "updater-cli.exe"}));
+}
+
+TEST_F(WineCli, ADroppedConnectionFailsAsOnLinuxAndTheNextRunCompletes) {
+  // Fetched alone (above the big-file threshold); the server sends half its stream, then closes.
+  game.push_back(
+      {"big.bin", testing_support::RandomBytes(300'000, 11), false, false, 0x40, 10'000'000});
+  server.Publish(game);
+  const std::string stream = Bzip2(game.back().content);
+  server.SetScript([stream](const httplib::Request& request, httplib::Response& response) {
+    if (request.path != "/big.bin.bz2") return false;
+    testing_support::AnswerHalfThenBreakOff(response, stream, 0);
+    return true;
+  });
+  const std::string windows = scratch / "windows", posix = scratch / "linux";
+  for (const std::string& folder : {windows, posix})
+    testing_support::WriteFile(folder + "/big.bin", "old");
+
+  const ProgramResult dropped = Cli(windows);
+  const ProgramResult onLinux = LinuxCli(posix, server.Address());
+  EXPECT_EQ(dropped.exitCode, 1) << dropped.out << dropped.err;
+  EXPECT_EQ(onLinux.exitCode, 1) << onLinux.out << onLinux.err;
+  EXPECT_NE(dropped.err.find("Unable to download...: big.bin"), std::string::npos) << dropped.err;
+  EXPECT_EQ(dropped.err, onLinux.err);
+  EXPECT_EQ(ReadFile(windows + "/big.bin"), "old");
+  EXPECT_FALSE(testing_support::Exists(windows + "/bin/data.dat")) << "no update mark";
+
+  server.SetScript(nullptr);
+  const ProgramResult next = Cli(windows);
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_EQ(ReadFile(windows + "/big.bin"), game.back().content);
+  EXPECT_TRUE(testing_support::Exists(windows + "/bin/data.dat"));
+}
+
+TEST_F(WineCli, AnUntrustedCertificateIsRefusedAsOnLinuxAndTrustedThroughSslCertFile) {
+  // Schannel checks names against the certificate's DNS names, and Wine's checks the chain only
+  // against a file of authorities (WINDOWS.md): a certificate for "localhost", and one of
+  // another authority that does not vouch for it.
+  ScratchDir keys;
+  for (const std::string name : {"server", "other"})
+    ASSERT_EQ(
+        std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                     "-addext subjectAltName=DNS:localhost -keyout " +
+                     keys / (name + ".key") + " -out " + keys / (name + ".pem") + " 2>/dev/null")
+                        .c_str()),
+        0);
+  UpdateServer tls(keys / "server.pem", keys / "server.key");
+  tls.Publish(game);
+  std::string address = tls.Address();
+  address.replace(address.find("127.0.0.1"), 9, "localhost");
+  const std::string manifest = address + "files.xml";
+
+  const ProgramResult onLinux = LinuxCli(scratch / "linux", address);
+  EXPECT_EQ(onLinux.exitCode, 1) << onLinux.out << onLinux.err;
+  EXPECT_EQ(onLinux.err.rfind("Unable to download...: " + manifest + "\n", 0), 0u) << onLinux.err;
+
+  const ProgramResult refused =
+      Cli(scratch / "refused", address, {"SSL_CERT_FILE=Z:" + keys / "other.pem"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+  EXPECT_EQ(refused.err.rfind("Unable to download...: " + manifest + "\n", 0), 0u) << refused.err;
+  EXPECT_FALSE(testing_support::Exists(scratch / "refused/readme.txt"));
+
+  const ProgramResult trusted =
+      Cli(scratch / "trusted", address, {"SSL_CERT_FILE=Z:" + keys / "server.pem"});
+  ASSERT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
+  EXPECT_EQ(ReadFile(scratch / "trusted/maps/first map.dat"), game[1].content);
+}
+
+// tavrosk.exe and the Linux tavrosk write and read one record: each shows what the other wrote,
+// and updater-cli.exe, configured either way, updates from the settings it carries. Names in
+// scripts no ANSI code page holds together, in a folder named likewise.
+TEST_F(WineCli, TavroskOnEitherSystemConfiguresTheWindowsProgram) {
+  const std::string tavroskExe = Setting("UPDATER_TAVROSK_EXE");
+  if (tavroskExe.empty()) GTEST_SKIP() << "no UPDATER_TAVROSK_EXE";
+  server.Publish(game);
+  struct Row {
+    bool writtenOnWindows;
+    std::string shortcut;
+  };
+  const Row rows[] = {
+      {true, "Spiele \xc3\x84rger \xd8\xa7\xd9\x84\xd9\x84\xd8\xb9\xd8\xa8\xd8\xa9"},
+      {false, "\xd0\x98\xd0\xb3\xd0\xba\xd0\xb0\xd1\x82\xd1\x8c \xc3\xa9t\xc3\xa9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.writtenOnWindows ? "written by tavrosk.exe" : "written by tavrosk");
+    ScratchDir folder;
+    const std::string program = folder / "Werkzeug \xc3\x84/updater-cli.exe";
+    testing_support::WriteFile(program, ReadFile(Setting("UPDATER_CLI_EXE")));
+    const std::vector<std::string> settings{
+        "--server", server.Address(), "--shortcut",    row.shortcut,
+        "--game",   "bin\\game.exe",  "--no-shortcut", "1"};
+    std::vector<std::string> set{"set", row.writtenOnWindows ? "Z:" + program : program};
+    set.insert(set.end(), settings.begin(), settings.end());
+    ProgramResult written;
+    if (row.writtenOnWindows) {
+      set.insert(set.begin(), tavroskExe);
+      written = Wine(set);
+    } else {
+      written = testing_support::RunProgram(TAVROSK_PATH, set);
+    }
+    ASSERT_EQ(written.exitCode, 0) << written.out << written.err;
+
+    const std::string expected = "server: " + server.Address() + "\nshortcut: " + row.shortcut +
+                                 "\nno-shortcut: 1\ngame: bin\\game.exe\n";
+    const ProgramResult shownOnWindows = Wine({tavroskExe, "show", "Z:" + program});
+    EXPECT_EQ(shownOnWindows.exitCode, 0) << shownOnWindows.err;
+    EXPECT_EQ(shownOnWindows.out, expected);
+    const ProgramResult shownOnLinux = testing_support::RunProgram(TAVROSK_PATH, {"show", program});
+    EXPECT_EQ(shownOnLinux.exitCode, 0) << shownOnLinux.err;
+    EXPECT_EQ(shownOnLinux.out, expected);
+
+    // No --server, no --game: the program's own settings.
+    const ProgramResult run = Wine({"Z:" + program, "--dir", "Z:" + (folder / "game")});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(folder / "game/maps/first map.dat"), game[1].content);
+    EXPECT_TRUE(testing_support::Exists(folder / "game/bin/data.dat"));
+  }
+}
+
+TEST_F(WineCli, TavroskExeRefusesWhatTheLinuxOneRefuses) {
+  const std::string tavroskExe = Setting("UPDATER_TAVROSK_EXE");
+  if (tavroskExe.empty()) GTEST_SKIP() << "no UPDATER_TAVROSK_EXE";
+  const std::string program = scratch / "updater-cli.exe";
+  testing_support::WriteFile(program, ReadFile(Setting("UPDATER_CLI_EXE")));
+  const std::string before = ReadFile(program);
+  struct Row {
+    std::vector<std::string> arguments;  // after the program
+    int exitCode;
+  };
+  const Row rows[] = {
+      {{"--server", "http://no-slash.test"}, 1},
+      {{"--game", "..\\outside.exe"}, 1},
+      {{"--no-shortcut", "yes"}, 1},
+      {{"--colour", "blue"}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+    std::vector<std::string> windows{tavroskExe, "set", "Z:" + program};
+    std::vector<std::string> posix{"set", program};
+    windows.insert(windows.end(), row.arguments.begin(), row.arguments.end());
+    posix.insert(posix.end(), row.arguments.begin(), row.arguments.end());
+    const ProgramResult onWindows = Wine(windows);
+    const ProgramResult onLinux = testing_support::RunProgram(TAVROSK_PATH, posix);
+    EXPECT_EQ(onWindows.exitCode, row.exitCode) << onWindows.err;
+    EXPECT_EQ(onLinux.exitCode, row.exitCode) << onLinux.err;
+    if (row.exitCode == 1) {
+      EXPECT_NE(onWindows.err, "");
+      // The same words, naming the program as each system spells its path.
+      EXPECT_EQ(onWindows.err, onLinux.err);
+    }
+    EXPECT_TRUE(ReadFile(program) == before) << "the program was changed";
+  }
+  const ProgramResult unconfigured = Wine({tavroskExe, "show", "Z:" + program});
+  EXPECT_EQ(unconfigured.exitCode, 1);
+  EXPECT_NE(unconfigured.err.find("holds no settings"), std::string::npos) << unconfigured.err;
 }
 
 }  // namespace
