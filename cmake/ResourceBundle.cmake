@@ -29,9 +29,15 @@ function(updater_attach_resources target)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
     endif()
   endforeach()
-  add_dependencies(${target} resource-bundle)
+  # A cross build runs the native tool of UPDATER_HOST_TOOLS.
+  if(TARGET resource-bundle)
+    add_dependencies(${target} resource-bundle)
+    set(tool $<TARGET_FILE:resource-bundle>)
+  else()
+    set(tool ${UPDATER_HOST_TOOLS}/src/apps/resource-bundle)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND $<TARGET_FILE:resource-bundle> ${args}
+    COMMAND ${tool} ${args}
     COMMENT "Attaching resources to ${target}"
     VERBATIM)
 endfunction()
