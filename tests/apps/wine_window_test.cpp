@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "platform/png_image.h"
+#include "platform/program_resources.h"
+#include "platform/resource_bundle.h"
+#include "resources/form_data.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -61,6 +64,7 @@ constexpr int kStartRimX = 765, kStartRimY = 456;
 constexpr int kStartX = 765, kStartY = 498;
 constexpr int kFullCheckX = 652, kFullCheckY = 482;
 constexpr int kShadowX = 430, kShadowY = 590;  // soft shadow below the panel
+constexpr int kStatusX = 100, kStatusY = 518;
 
 class WineWindow : public testing::Test {
  protected:
@@ -119,21 +123,47 @@ class WineWindow : public testing::Test {
     (void)testing_support::RunProgram("/usr/bin/env", WineCommand(command));
   }
 
-  // A copy of updater.exe in `folder` with its settings written by tavrosk, started under Wine
-  // with its stderr (every box) kept in a file.
-  void StartUpdater(const std::string& folder, const std::string& server) {
+  // A copy of updater.exe in `folder` with its settings written by tavrosk.
+  void Install(const std::string& folder, const std::string& server) {
     std::filesystem::create_directories(folder);
-    const std::string program = folder + "/updater.exe";
-    std::filesystem::copy_file(Setting("UPDATER_EXE"), program);
-    ASSERT_EQ(testing_support::RunProgram(TAVROSK_PATH, {"set", program, "--server", server,
+    program_ = folder + "/updater.exe";
+    std::filesystem::copy_file(Setting("UPDATER_EXE"), program_);
+    ASSERT_EQ(testing_support::RunProgram(TAVROSK_PATH, {"set", program_, "--server", server,
                                                          "--game", "game.exe", "--no-shortcut",
                                                          "1"})
                   .exitCode,
               0);
-    const std::vector<std::string> line = WineCommand({"wine", program});
+  }
+  // Starts the installed updater under Wine with its stderr (every box) kept in a file.
+  void Start() {
+    const std::vector<std::string> line = WineCommand({"wine", program_});
     std::string command = "exec env";
     for (const std::string& word : line) command += " '" + word + "'";
     updater_ = Spawn({"/bin/sh", "-c", command + " 2>\"$0\"", dir_ / "stderr.txt"});
+  }
+  void StartUpdater(const std::string& folder, const std::string& server) {
+    Install(folder, server);
+    Start();
+  }
+  // Shows the operator's language buttons of the form at (englishX, y) and (arabicX, y).
+  void ShowLanguageButtons(int englishX, int arabicX, int y) {
+    const platform::ResourceKey key = platform::ResourceKey::Name(resources::kMainFormResourceName);
+    const auto stored = platform::ProgramResources::FromFile(program_).FindRawData(key);
+    ASSERT_TRUE(stored);
+    std::optional<resources::FormObject> form = resources::ParseFormData(*stored);
+    ASSERT_TRUE(form);
+    for (resources::FormObject& control : form->children) {
+      if (control.name != "engBtn" && control.name != "secondlangBtn") continue;
+      control.Set("Visible", true).Set("Enabled", true).Set("Top", std::int64_t{y});
+      control.Set("Left", std::int64_t{control.name == "engBtn" ? englishX : arabicX});
+    }
+    const platform::Bytes data = resources::SerializeFormData(*form);
+    const std::string file = testing_support::ReadFile(program_);
+    platform::ProgramFile split = platform::SplitProgramFile(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+    split.bundle.Set({platform::ResourceType::kRawData, key, data});
+    const platform::Bytes joined = platform::JoinProgramFile(split.program, split.bundle);
+    testing_support::WriteFile(program_, std::string(joined.begin(), joined.end()));
   }
   std::string Logged() const { return testing_support::ReadFile(dir_ / "stderr.txt"); }
 
@@ -172,6 +202,43 @@ class WineWindow : public testing::Test {
     }
     return sum;
   }
+  // The screen's pixels of a form rectangle, after Screenshot().
+  std::vector<int> Picture(int left, int top, int width, int height) const {
+    std::vector<int> pixels;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const Rgb p = At(x, y);
+        pixels.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return pixels;
+  }
+  void Click(int fx, int fy) {
+    ASSERT_EQ(system(("xdotool mousemove " + std::to_string(x_ + fx) + " " +
+                      std::to_string(y_ + fy) + " click 1")
+                         .c_str()),
+              0);
+  }
+  // Presses the left button at a form point, moves the pointer by (dx, dy) and releases it.
+  void Drag(int fx, int fy, int dx, int dy) {
+    const int x = x_ + fx, y = y_ + fy;
+    const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                " mousedown 1 sleep 0.2 mousemove " + std::to_string(x + dx / 2) +
+                                " " + std::to_string(y + dy / 2) + " sleep 0.2 mousemove " +
+                                std::to_string(x + dx) + " " + std::to_string(y + dy) +
+                                " sleep 0.3 mouseup 1";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  // The window's position once it has stayed put for a moment.
+  std::pair<int, int> SettledPosition() {
+    std::pair<int, int> last{-1, -1};
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_TRUE(FindWindow());
+      if (std::pair(x_, y_) == last) break;
+      last = {x_, y_};
+    }
+    return last;
+  }
   void MovePointer(int fx, int fy) {
     ASSERT_EQ(system(("xdotool mousemove " + std::to_string(x_ + fx) + " " +
                       std::to_string(y_ + fy))
@@ -194,6 +261,7 @@ class WineWindow : public testing::Test {
   testing_support::UpdateServer server_;
   std::string display_;
   pid_t xvfb_ = 0, compositor_ = 0, updater_ = 0;
+  std::string program_;
   int x_ = 0, y_ = 0;
   platform::PngImage screen_;
 };
@@ -263,6 +331,60 @@ TEST_F(WineWindow, RunEndsThenStartLaunchesTheGameAndExits) {
   std::string where = folder;
   std::replace(where.begin(), where.end(), '/', '\\');
   EXPECT_EQ(testing_support::ReadFile(folder + "/started.txt"), "args:0\nZ:" + where + "\n");
+}
+
+// A press on the backdrop or a label is the window's caption: the window follows the pointer.
+// A press on a button is the button's, and the window stays.
+TEST_F(WineWindow, BackdropAndLabelsDragTheWindowButtonsDoNot) {
+  server_.Publish({{"game.exe", testing_support::ReadFile(Setting("UPDATER_GAME_EXE"))}});
+  StartUpdater(dir_ / "game", server_.Address());
+  ASSERT_TRUE(FindWindow()) << Logged();
+  ASSERT_TRUE(RunEnded()) << Logged();
+  const auto [x0, y0] = SettledPosition();
+
+  Drag(kPanelX, kPanelY, 60, 40);
+  EXPECT_EQ(SettledPosition(), std::pair(x0 + 60, y0 + 40)) << "backdrop drag";
+  Drag(kStatusX, kStatusY, -90, -70);
+  EXPECT_EQ(SettledPosition(), std::pair(x0 - 30, y0 - 30)) << "label drag";
+  Drag(kFullCheckX, kFullCheckY, 60, 60);  // released off the button: no click either
+  EXPECT_EQ(SettledPosition(), std::pair(x0 - 30, y0 - 30)) << "a button must not drag";
+}
+
+// The operator's language buttons switch the status line and the buttons' pictures to the
+// second language (Arabic, drawn right to left by GDI from the carried font) and back.
+TEST_F(WineWindow, AnOperatorsLanguageButtonsSwitchTheWindowToArabicAndBack) {
+  server_.Publish({{"game.exe", testing_support::ReadFile(Setting("UPDATER_GAME_EXE"))}});
+  constexpr int kEnglishX = 700, kArabicX = 724, kFlagsY = 40;
+  Install(dir_ / "game", server_.Address());
+  ShowLanguageButtons(kEnglishX, kArabicX, kFlagsY);
+  Start();
+  ASSERT_TRUE(FindWindow()) << Logged();
+  ASSERT_TRUE(RunEnded()) << Logged();
+  const auto status = [&] { return Picture(kStatusX - 80, kStatusY - 10, 380, 20); };
+  const auto fullCheck = [&] { return Picture(kFullCheckX - 40, kFullCheckY - 8, 80, 16); };
+  const std::vector<int> englishStatus = status(), englishFullCheck = fullCheck();
+
+  Click(kArabicX + 9, kFlagsY + 6);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        Screenshot();
+        return status() != englishStatus;
+      },
+      10s))
+      << "the status line stayed English";
+  EXPECT_NE(fullCheck(), englishFullCheck) << "Full check kept its English picture";
+  if (const char* keep = std::getenv("WINDOW_TEST_SCREENSHOTS"))
+    std::filesystem::copy_file(dir_ / "screen.png", std::string(keep) + "/wine-second-language.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+  Click(kEnglishX + 9, kFlagsY + 6);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        Screenshot();
+        return status() == englishStatus && fullCheck() == englishFullCheck;
+      },
+      10s))
+      << "English did not come back as it was";
 }
 
 }  // namespace

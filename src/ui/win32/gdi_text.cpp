@@ -8,15 +8,19 @@
 #include "ui/font_family_name.h"
 
 namespace ui::win32 {
-namespace {
 
-// One stretch of the line drawn with one font in one direction.
+// One stretch of the line in one script item, one direction and one font, shaped and placed.
 struct Run {
   std::wstring text;
-  int level = 0;
+  SCRIPT_ANALYSIS analysis{};
   HFONT font = nullptr;
-  int width = 0, ascent = 0, descent = 0;
+  std::vector<WORD> glyphs;
+  std::vector<int> advances;
+  std::vector<GOFFSET> offsets;
+  int width = 0;
 };
+
+namespace {
 
 // A top-down 32-bit DIB section selected into its own memory DC.
 class Bitmap {
@@ -57,21 +61,24 @@ bool HasGlyph(HDC dc, HFONT font, wchar_t c) {
          index != 0xFFFF;
 }
 
-// The embedding level of every character, as Uniscribe's bidirectional analysis gives it.
-std::vector<int> Levels(const std::wstring& text, bool rightToLeft) {
-  std::vector<int> levels(text.size(), rightToLeft ? 1 : 0);
+// The line's script items in logical order: direction and script of each, from Uniscribe's
+// bidirectional analysis. items[n].iCharPos is where item n starts; one more closes the list.
+std::vector<SCRIPT_ITEM> Itemize(const std::wstring& text, bool rightToLeft) {
   SCRIPT_CONTROL control{};
   SCRIPT_STATE state{};
   state.uBidiLevel = rightToLeft ? 1 : 0;
-  std::vector<SCRIPT_ITEM> items(text.size() + 1);
+  std::vector<SCRIPT_ITEM> items(text.size() + 2);
   int count = 0;
   if (::ScriptItemize(text.c_str(), static_cast<int>(text.size()), static_cast<int>(items.size()),
-                      &control, &state, items.data(), &count) != S_OK)
-    return levels;
-  for (int i = 0; i < count; ++i)
-    for (int c = items[i].iCharPos; c < items[i + 1].iCharPos; ++c)
-      levels[static_cast<std::size_t>(c)] = items[i].a.s.uBidiLevel;
-  return levels;
+                      &control, &state, items.data(), &count) != S_OK) {
+    items.assign(2, SCRIPT_ITEM{});
+    items[0].a.fRTL = rightToLeft;
+    items[0].a.s.uBidiLevel = rightToLeft ? 1 : 0;
+    items[1].iCharPos = static_cast<int>(text.size());
+    return items;
+  }
+  items.resize(static_cast<std::size_t>(count) + 1);
+  return items;
 }
 
 }  // namespace
@@ -79,6 +86,7 @@ std::vector<int> Levels(const std::wstring& text, bool rightToLeft) {
 GdiTextRenderer::GdiTextRenderer() : dc_(::CreateCompatibleDC(nullptr)) {}
 
 GdiTextRenderer::~GdiTextRenderer() {
+  for (auto& [font, cache] : caches_) ::ScriptFreeCache(&cache);
   for (auto& [key, font] : open_) ::DeleteObject(font);
   for (HANDLE font : registered_) ::RemoveFontMemResourceEx(font);
   ::DeleteDC(dc_);
@@ -91,14 +99,18 @@ bool GdiTextRenderer::RegisterFont(const std::string& face, std::vector<std::uin
   HANDLE handle = ::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr,
                                          &fonts);
   if (!handle || fonts == 0) return false;
-  // It draws text when GDI selects it by its family name and finds the glyphs of "Aa".
+  // It draws text when GDI selects it by its family name and it maps characters to glyphs
+  // (not necessarily Latin ones: the Arabic fallback has none).
   const std::wstring wide = platform::win32::Wide(family);
   HFONT font = Font(wide, 12);
   wchar_t selected[LF_FACESIZE] = {};
   ::SelectObject(dc_, font);
+  const DWORD rangesSize = ::GetFontUnicodeRanges(dc_, nullptr);
+  std::vector<std::uint8_t> ranges(std::max<DWORD>(rangesSize, sizeof(GLYPHSET)));
+  auto* glyphSet = reinterpret_cast<GLYPHSET*>(ranges.data());
   const bool draws = font && ::GetTextFaceW(dc_, LF_FACESIZE, selected) > 0 &&
-                     _wcsicmp(selected, wide.c_str()) == 0 && HasGlyph(dc_, font, L'A') &&
-                     HasGlyph(dc_, font, L'a');
+                     _wcsicmp(selected, wide.c_str()) == 0 && rangesSize > 0 &&
+                     ::GetFontUnicodeRanges(dc_, glyphSet) > 0 && glyphSet->cGlyphsSupported > 0;
   if (!draws) {
     ::RemoveFontMemResourceEx(handle);
     return false;
@@ -143,46 +155,81 @@ HFONT GdiTextRenderer::Font(const std::wstring& family, int pixelHeight) {
   return font;
 }
 
+bool GdiTextRenderer::Shape(Run& run) {
+  ::SelectObject(dc_, run.font);
+  SCRIPT_CACHE& cache = caches_[run.font];
+  const int length = static_cast<int>(run.text.size());
+  std::vector<WORD> clusters(run.text.size());
+  std::vector<SCRIPT_VISATTR> attributes;
+  for (int tries = 0; tries < 2; ++tries) {
+    int capacity = length * 3 / 2 + 16, count = 0;
+    run.glyphs.resize(static_cast<std::size_t>(capacity));
+    attributes.resize(static_cast<std::size_t>(capacity));
+    HRESULT shaped = ::ScriptShape(dc_, &cache, run.text.c_str(), length, capacity, &run.analysis,
+                                   run.glyphs.data(), clusters.data(), attributes.data(), &count);
+    if (shaped == USP_E_SCRIPT_NOT_IN_FONT) {
+      // The font has no shaping for the script: its plain glyphs, as GDI would draw them.
+      run.analysis.eScript = SCRIPT_UNDEFINED;
+      continue;
+    }
+    if (shaped != S_OK) return false;
+    run.glyphs.resize(static_cast<std::size_t>(count));
+    run.advances.resize(static_cast<std::size_t>(count));
+    run.offsets.resize(static_cast<std::size_t>(count));
+    ABC abc{};
+    if (::ScriptPlace(dc_, &cache, run.glyphs.data(), count, attributes.data(), &run.analysis,
+                      run.advances.data(), run.offsets.data(), &abc) != S_OK)
+      return false;
+    run.width = abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
+    return true;
+  }
+  return false;
+}
+
 TCanvas GdiTextRenderer::Render(const TextStyle& style, const std::string& text) {
   const std::wstring line = platform::win32::Wide(text);
   if (line.empty()) return {};
   HFONT primary = Font(FamilyFor(style.face), style.pixelHeight);
   HFONT fallback = fallback_.empty() ? nullptr : Font(fallback_, style.pixelHeight);
   if (!primary) return {};
-  const std::vector<int> levels = Levels(line, style.rightToLeft);
-  // Each character from the label's font where it has the glyph, else from the fallback; a
-  // space stays with the run it is in, so that Arabic words keep their joining.
+  // Each item split where the font changes: each character from the label's font where it has
+  // the glyph, else from the fallback; a space stays with the run it is in, so that Arabic
+  // words keep their joining.
+  const std::vector<SCRIPT_ITEM> items = Itemize(line, style.rightToLeft);
   std::vector<Run> runs;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const wchar_t c = line[i];
-    HFONT font = primary;
-    if (c == L' ' && !runs.empty())
-      font = runs.back().font;
-    else if (!HasGlyph(dc_, primary, c) && fallback && HasGlyph(dc_, fallback, c))
-      font = fallback;
-    if (runs.empty() || runs.back().level != levels[i] || runs.back().font != font)
-      runs.push_back({{}, levels[i], font});
-    runs.back().text.push_back(c);
+  for (std::size_t item = 0; item + 1 < items.size(); ++item) {
+    const auto first = static_cast<std::size_t>(items[item].iCharPos);
+    const auto end = static_cast<std::size_t>(items[item + 1].iCharPos);
+    for (std::size_t i = first; i < end; ++i) {
+      const wchar_t c = line[i];
+      HFONT font = primary;
+      if (c == L' ' && i > first)
+        font = runs.back().font;
+      else if (!HasGlyph(dc_, primary, c) && fallback && HasGlyph(dc_, fallback, c))
+        font = fallback;
+      if (i == first || runs.back().font != font) {
+        runs.push_back({});
+        runs.back().analysis = items[item].a;
+        runs.back().font = font;
+      }
+      runs.back().text.push_back(c);
+    }
   }
   int ascent = 0, descent = 0, width = 0;
   for (Run& run : runs) {
+    if (!Shape(run)) return {};
     ::SelectObject(dc_, run.font);
     TEXTMETRICW metrics{};
     ::GetTextMetricsW(dc_, &metrics);
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc_, run.text.c_str(), static_cast<int>(run.text.size()), &size);
-    run.width = size.cx;
-    run.ascent = metrics.tmAscent;
-    run.descent = metrics.tmDescent;
-    ascent = std::max(ascent, run.ascent);
-    descent = std::max(descent, run.descent);
+    ascent = std::max(ascent, static_cast<int>(metrics.tmAscent));
+    descent = std::max(descent, static_cast<int>(metrics.tmDescent));
     width += run.width;
   }
   // Display order of the runs from their levels.
-  std::vector<BYTE> runLevels;
-  for (const Run& run : runs) runLevels.push_back(static_cast<BYTE>(run.level));
+  std::vector<BYTE> levels;
+  for (const Run& run : runs) levels.push_back(static_cast<BYTE>(run.analysis.s.uBidiLevel));
   std::vector<int> visualToLogical(runs.size());
-  if (::ScriptLayout(static_cast<int>(runs.size()), runLevels.data(), visualToLogical.data(),
+  if (::ScriptLayout(static_cast<int>(runs.size()), levels.data(), visualToLogical.data(),
                      nullptr) != S_OK)
     for (std::size_t i = 0; i < runs.size(); ++i) visualToLogical[i] = static_cast<int>(i);
 
@@ -195,10 +242,11 @@ TCanvas GdiTextRenderer::Render(const TextStyle& style, const std::string& text)
   ::SetTextAlign(glyphs.Dc(), TA_BASELINE | TA_LEFT);
   int x = 0;
   for (int index : visualToLogical) {
-    const Run& run = runs[static_cast<std::size_t>(index)];
+    Run& run = runs[static_cast<std::size_t>(index)];
     ::SelectObject(glyphs.Dc(), run.font);
-    ::ExtTextOutW(glyphs.Dc(), x, ascent, run.level % 2 ? ETO_RTLREADING : 0, nullptr,
-                  run.text.c_str(), static_cast<UINT>(run.text.size()), nullptr);
+    (void)::ScriptTextOut(glyphs.Dc(), &caches_[run.font], x, ascent, 0, nullptr, &run.analysis,
+                          nullptr, 0, run.glyphs.data(), static_cast<int>(run.glyphs.size()),
+                          run.advances.data(), nullptr, run.offsets.data());
     x += run.width;
   }
   ::GdiFlush();

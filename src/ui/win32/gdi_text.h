@@ -1,11 +1,14 @@
 #pragma once
 // Text drawing with GDI: the program's fonts registered from memory for this process only
-// (AddFontMemResourceEx), lines split into runs of one direction by Uniscribe (ScriptItemize,
-// ScriptLayout) and of one font (the label's face where it has the glyphs, else the fallback),
-// each drawn with ExtTextOutW (right-to-left runs with ETO_RTLREADING, which shapes them). The
+// (AddFontMemResourceEx), lines split into runs of one direction and script by Uniscribe
+// (ScriptItemize) and of one font (the label's face where it has the glyphs, else the
+// fallback), each shaped (ScriptShape: Arabic joined, right to left), placed and drawn
+// (ScriptPlace, ScriptTextOut) in display order (ScriptLayout). The
 // glyphs are drawn white on black and their coverage becomes the alpha of the label's colour,
 // so the line has straight transparency as on Linux.
 #include <windows.h>
+// After windows.h.
+#include <usp10.h>
 
 #include <map>
 #include <string>
@@ -15,6 +18,8 @@
 #include "ui/font_text_renderer.h"
 
 namespace ui::win32 {
+
+struct Run;
 
 class GdiTextRenderer : public FontTextRenderer {
  public:
@@ -34,6 +39,8 @@ class GdiTextRenderer : public FontTextRenderer {
 
  private:
   [[nodiscard]] HFONT Font(const std::wstring& family, int pixelHeight);
+  // Fills the run's glyphs, advances and width; false when Uniscribe cannot.
+  [[nodiscard]] bool Shape(Run& run);
   // The family for a label's face: its registered font, else the program's first one.
   [[nodiscard]] std::wstring FamilyFor(const std::string& face) const;
 
@@ -42,6 +49,7 @@ class GdiTextRenderer : public FontTextRenderer {
   std::wstring fallback_;
   std::vector<HANDLE> registered_;
   std::map<std::pair<std::wstring, int>, HFONT> open_;
+  std::map<HFONT, SCRIPT_CACHE> caches_;
 };
 
 }  // namespace ui::win32
