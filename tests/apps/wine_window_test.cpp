@@ -84,8 +84,8 @@ class WineWindow : public testing::Test {
         display_ = ":" + std::to_string(n);
         break;
       }
-    xvfb_ = Spawn({"Xvfb", display_, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten",
-                   "tcp"});
+    xvfb_ =
+        Spawn({"Xvfb", display_, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"});
     setenv("DISPLAY", display_.c_str(), 1);
     ASSERT_TRUE(Eventually([] { return system("xdpyinfo >/dev/null 2>&1") == 0; }, 10s));
     // Grey, so that transparent areas are told apart from black.
@@ -128,11 +128,11 @@ class WineWindow : public testing::Test {
     std::filesystem::create_directories(folder);
     program_ = folder + "/updater.exe";
     std::filesystem::copy_file(Setting("UPDATER_EXE"), program_);
-    ASSERT_EQ(testing_support::RunProgram(TAVROSK_PATH, {"set", program_, "--server", server,
-                                                         "--game", "game.exe", "--no-shortcut",
-                                                         "1"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        testing_support::RunProgram(TAVROSK_PATH, {"set", program_, "--server", server, "--game",
+                                                   "game.exe", "--no-shortcut", "1"})
+            .exitCode,
+        0);
   }
   // Starts the installed updater under Wine with its stderr (every box) kept in a file.
   void Start() {
@@ -240,10 +240,10 @@ class WineWindow : public testing::Test {
     return last;
   }
   void MovePointer(int fx, int fy) {
-    ASSERT_EQ(system(("xdotool mousemove " + std::to_string(x_ + fx) + " " +
-                      std::to_string(y_ + fy))
-                         .c_str()),
-              0);
+    ASSERT_EQ(
+        system(("xdotool mousemove " + std::to_string(x_ + fx) + " " + std::to_string(y_ + fy))
+                   .c_str()),
+        0);
   }
   // Waits until the run has ended: Start's rim turns gold once it is enabled.
   bool RunEnded() {

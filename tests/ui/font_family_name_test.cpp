@@ -26,8 +26,8 @@ TEST(FontFamilyName, ComesFromTheFontFileAndNothingFromOtherBytes) {
   // Offsets inside the font are relative to the file: shift them by the header's 16 bytes.
   const std::string shifted = [&] {
     std::string font = collection;
-    const std::size_t tables = (static_cast<unsigned char>(font[16 + 4]) << 8) |
-                               static_cast<unsigned char>(font[16 + 5]);
+    const std::size_t tables =
+        (static_cast<unsigned char>(font[16 + 4]) << 8) | static_cast<unsigned char>(font[16 + 5]);
     for (std::size_t t = 0; t < tables; ++t) {
       const std::size_t at = 16 + 12 + t * 16 + 8;
       std::uint32_t offset = 0;

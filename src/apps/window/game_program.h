@@ -11,8 +11,8 @@ namespace window {
 [[nodiscard]] int GameInUse(const std::string& path);
 
 // Makes the program `game` (relative to `folder`, "/" separators) executable on Linux, never
-// through a link (ELOOP for one on its way), and starts it without arguments in `workingFolder`, without
-// a shell and without waiting. 0 or the error number.
+// through a link (ELOOP for one on its way), and starts it without arguments in `workingFolder`,
+// without a shell and without waiting. 0 or the error number.
 [[nodiscard]] int StartProgram(const std::string& folder, const std::string& game,
                                const std::string& workingFolder);
 

@@ -29,8 +29,8 @@ int StartProgram(const std::string& folder, const std::string& game,
 }
 
 void OpenAddress(const std::string& address) {
-  (void)::ShellExecuteW(nullptr, L"open", platform::win32::Wide(address).c_str(), nullptr,
-                        nullptr, SW_SHOWNORMAL);
+  (void)::ShellExecuteW(nullptr, L"open", platform::win32::Wide(address).c_str(), nullptr, nullptr,
+                        SW_SHOWNORMAL);
 }
 
 }  // namespace window

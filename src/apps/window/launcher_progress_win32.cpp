@@ -15,8 +15,8 @@ struct LauncherProgress::Bus {
 
 LauncherProgress::LauncherProgress(const std::string&) : bus_(std::make_unique<Bus>()) {
   ITaskbarList3* taskbar = nullptr;
-  if (FAILED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar))))
+  if (FAILED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(&taskbar))))
     return;
   if (FAILED(taskbar->HrInit())) {
     taskbar->Release();

@@ -299,8 +299,7 @@ void TMainForm::CloseBtnClick() {
 void TMainForm::StartBtnClick() {
   const std::string game = platform::LocalPath(resources::ProcessSettings().gameProgram);
   // The updater works in its own folder: the game starts there too.
-  if (int error = StartProgram(InstallDir(), game, InstallDir());
-      error != 0)
+  if (int error = StartProgram(InstallDir(), game, InstallDir()); error != 0)
     platform::ShowMessageBox(std::to_string(error), folder_ + game, platform::BoxIcon::kError);
   if (host_) host_->Quit();
 }

@@ -12,10 +12,10 @@
 #include "platform/run_lock.h"
 #include "resources/image_pack.h"
 #include "resources/message_table.h"
+#include "ui/font_text_renderer.h"
 #include "ui/form.h"
 #include "ui/label.h"
 #include "ui/progress_bar.h"
-#include "ui/font_text_renderer.h"
 #include "ui/window_host.h"
 
 namespace window {

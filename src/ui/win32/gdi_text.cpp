@@ -57,8 +57,7 @@ class Bitmap {
 bool HasGlyph(HDC dc, HFONT font, wchar_t c) {
   ::SelectObject(dc, font);
   WORD index = 0;
-  return ::GetGlyphIndicesW(dc, &c, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == 1 &&
-         index != 0xFFFF;
+  return ::GetGlyphIndicesW(dc, &c, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && index != 0xFFFF;
 }
 
 // The line's script items in logical order: direction and script of each, from Uniscribe's
@@ -96,8 +95,8 @@ bool GdiTextRenderer::RegisterFont(const std::string& face, std::vector<std::uin
   const std::string family = FontFamilyName(bytes);
   if (family.empty()) return false;
   DWORD fonts = 0;
-  HANDLE handle = ::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr,
-                                         &fonts);
+  HANDLE handle =
+      ::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &fonts);
   if (!handle || fonts == 0) return false;
   // It draws text when GDI selects it by its family name and it maps characters to glyphs
   // (not necessarily Latin ones: the Arabic fallback has none).
@@ -121,7 +120,9 @@ bool GdiTextRenderer::RegisterFont(const std::string& face, std::vector<std::uin
 }
 
 bool GdiTextRenderer::UseFallback(std::vector<std::uint8_t> carried) {
-  static const std::string kFallbackFace = "\x01" "fallback";
+  static const std::string kFallbackFace =
+      "\x01"
+      "fallback";
   if (!carried.empty() && RegisterFont(kFallbackFace, std::move(carried))) {
     fallback_ = families_[kFallbackFace];
     families_.erase(kFallbackFace);

@@ -57,8 +57,7 @@ LayeredWindow::LayeredWindow(TForm& form) : form_(form) {
                               platform::win32::Wide(form.Caption()).c_str(),
                               WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU, x, y, form.Width(),
                               form.Height(), nullptr, nullptr, instance, this);
-  if (!window_)
-    throw platform::Exception("CreateWindowEx: " + std::to_string(::GetLastError()));
+  if (!window_) throw platform::Exception("CreateWindowEx: " + std::to_string(::GetLastError()));
   HWND none = nullptr;
   applicationWindow.compare_exchange_strong(none, window_);
 
@@ -76,9 +75,8 @@ LayeredWindow::LayeredWindow(TForm& form) : form_(form) {
   canvasBits_ = static_cast<std::uint32_t*>(bits);
   oldBitmap_ = ::SelectObject(canvasDc_, canvasBitmap_);
 
-  platform::SetMainThreadWakeHook([window = window_] {
-    ::PostMessageW(window, kMainThreadCalls, 0, 0);
-  });
+  platform::SetMainThreadWakeHook(
+      [window = window_] { ::PostMessageW(window, kMainThreadCalls, 0, 0); });
 }
 
 LayeredWindow::~LayeredWindow() {
@@ -140,8 +138,7 @@ bool LayeredWindow::Present() {
   SIZE size{form_.Width(), form_.Height()};
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, canvasDc_, &origin, 0, &blend,
-                        ULW_ALPHA);
+  ::UpdateLayeredWindow(window_, nullptr, nullptr, &size, canvasDc_, &origin, 0, &blend, ULW_ALPHA);
   return true;
 }
 
