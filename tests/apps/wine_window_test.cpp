@@ -1,7 +1,7 @@
 // updater.exe's window under Wine, on a private X server (Xvfb) with a compositor, against the
 // loopback update server: a native test that starts the Windows program and reads the screen.
 // Skipped where the Windows build (UPDATER_EXE, UPDATER_GAME_EXE), its Wine prefix
-// (UPDATER_WINEPREFIX) or Wine is missing.
+// (UPDATER_WINEPREFIX) or Wine is missing; the file-in-use case also needs UPDATER_HOLD_FILE_EXE.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -100,6 +100,10 @@ class WineWindow : public testing::Test {
     Wine({"wineserver", "-k"});
   }
   void TearDown() override {
+    if (holder_ > 0) {
+      testing_support::WriteFile(held_ + ".release", "");
+      (void)testing_support::WaitProgram(holder_);
+    }
     if (updater_ > 0) {
       Wine({"wineserver", "-k"});
       (void)testing_support::WaitProgram(updater_);
@@ -166,6 +170,35 @@ class WineWindow : public testing::Test {
     testing_support::WriteFile(program_, std::string(joined.begin(), joined.end()));
   }
   std::string Logged() const { return testing_support::ReadFile(dir_ / "stderr.txt"); }
+
+  // The id of a top-level window whose title is `caption`, once there is one.
+  std::string Dialog(const std::string& caption) {
+    std::string id;
+    Eventually([&] {
+      const std::string tree = Shell("xwininfo -root -tree");
+      // A window's name is followed by its class: `0x... "caption": ("class" "Class")`.
+      const auto at = tree.find("\"" + caption + "\": (");
+      if (at == std::string::npos) return false;
+      const auto start = tree.rfind("0x", at);
+      id = tree.substr(start, tree.find(' ', start) - start);
+      return true;
+    });
+    return id;
+  }
+  // The updater's exit status once it ends within `limit`.
+  std::optional<int> Exit(std::chrono::milliseconds limit) {
+    std::optional<int> code;
+    Eventually(
+        [&] {
+          int status = 0;
+          if (waitpid(updater_, &status, WNOHANG) != updater_) return false;
+          code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          updater_ = 0;
+          return true;
+        },
+        limit);
+    return code;
+  }
 
   // The window's top-left corner once it is mapped.
   bool FindWindow() {
@@ -262,6 +295,8 @@ class WineWindow : public testing::Test {
   std::string display_;
   pid_t xvfb_ = 0, compositor_ = 0, updater_ = 0;
   std::string program_;
+  pid_t holder_ = 0;
+  std::string held_;
   int x_ = 0, y_ = 0;
   platform::PngImage screen_;
 };
@@ -318,15 +353,7 @@ TEST_F(WineWindow, RunEndsThenStartLaunchesTheGameAndExits) {
             0);
   ASSERT_TRUE(Eventually([&] { return testing_support::Exists(folder + "/started.txt"); }))
       << Logged();
-  std::optional<int> code;
-  ASSERT_TRUE(Eventually([&] {
-    int status = 0;
-    if (waitpid(updater_, &status, WNOHANG) != updater_) return false;
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-  }));
-  updater_ = 0;
-  EXPECT_EQ(code, 0) << Logged();
+  EXPECT_EQ(Exit(60s), 0) << Logged();
   // Wine shows the folder through its drive Z:, with backslashes.
   std::string where = folder;
   std::replace(where.begin(), where.end(), '/', '\\');
@@ -385,6 +412,35 @@ TEST_F(WineWindow, AnOperatorsLanguageButtonsSwitchTheWindowToArabicAndBack) {
       },
       10s))
       << "English did not come back as it was";
+}
+
+// A running game holds its program file without write sharing: before any window, the
+// system's box shows message 16 captioned with the error number, 32, and once it is closed
+// the updater ends with 0 without starting a run.
+TEST_F(WineWindow, RunningGameStopsTheUpdaterWithItsErrorAsCaption) {
+  const std::string holder = Setting("UPDATER_HOLD_FILE_EXE");
+  if (holder.empty() || !std::filesystem::exists(holder))
+    GTEST_SKIP() << "no UPDATER_HOLD_FILE_EXE";
+  const std::string folder = dir_ / "game";
+  Install(folder, server_.Address());
+  held_ = folder + "/game.exe";
+  testing_support::WriteFile(held_, testing_support::ReadFile(Setting("UPDATER_GAME_EXE")));
+  std::vector<std::string> hold = WineCommand({"wine", holder, "Z:" + held_});
+  hold.insert(hold.begin(), "/usr/bin/env");
+  holder_ = Spawn(hold);
+  ASSERT_TRUE(Eventually([&] { return testing_support::Exists(held_ + ".held"); }))
+      << "the holder did not start";
+
+  Start();
+  const std::string box = Dialog("32");
+  ASSERT_FALSE(box.empty()) << Logged();
+  EXPECT_NE(Logged().find("32: FILE IN USE!"), std::string::npos) << Logged();
+  EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null").empty())
+      << "the window must not show behind the box";
+  EXPECT_FALSE(Exit(0ms).has_value()) << "the box waits for the player";
+  ASSERT_EQ(system(("xdotool windowfocus --sync " + box + " key Return").c_str()), 0);
+  EXPECT_EQ(Exit(30s), 0) << Logged();
+  EXPECT_FALSE(testing_support::Exists(folder + "/data.dat")) << "no run after the box";
 }
 
 }  // namespace
