@@ -438,6 +438,9 @@ TEST_F(WineWindow, RunningGameStopsTheUpdaterWithItsErrorAsCaption) {
   EXPECT_TRUE(Shell("xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null").empty())
       << "the window must not show behind the box";
   EXPECT_FALSE(Exit(0ms).has_value()) << "the box waits for the player";
+  // Wine names the box's X window before it maps it, and only a mapped window takes focus.
+  ASSERT_TRUE(Eventually(
+      [&] { return Shell("xwininfo -id " + box).find("IsViewable") != std::string::npos; }, 10s));
   ASSERT_EQ(system(("xdotool windowfocus --sync " + box + " key Return").c_str()), 0);
   EXPECT_EQ(Exit(30s), 0) << Logged();
   EXPECT_FALSE(testing_support::Exists(folder + "/data.dat")) << "no run after the box";
