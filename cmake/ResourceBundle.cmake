@@ -30,6 +30,7 @@ function(updater_attach_resources target)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_${kind}})
     endif()
   endforeach()
+  # A cross build runs the native tool of UPDATER_HOST_TOOLS.
   if(CMAKE_CROSSCOMPILING)
     set(tool ${UPDATER_HOST_TOOLS}/src/apps/resource-bundle)
   else()

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "resources/message_table.h"
 #include "ui/sdl/sdl_message_box.h"
+#include "ui/sdl/sdl_text.h"
 #include "ui/sdl/sdl_window.h"
 
 namespace {
@@ -27,17 +28,18 @@ int Run() {
   const std::string folder = platform::ExtractFileDir(platform::ExecutablePath());
   if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror(folder.c_str());
 
-  window::TMainForm form;
+  ui::sdl::SdlTextRenderer renderer;
+  window::TMainForm form(renderer);
   ui::sdl::SdlWindow window(form.Form());
   platform::SetApplicationTerminateHandler([&window] { window.Quit(); });
-  form.SetHost({[&window] { window.Quit(); }, [&window] { window.Minimise(); }});
+  form.SetHost(&window);
   // A window manager's close is the Close button: the process ends at once, even mid-download
   // (files are only ever renamed into place complete).
   window.OnCloseRequest([&form] { form.CloseBtnClick(); });
   boxes->BeforeShow([&window] { window.PresentNow(); });
   // Boxes in the window's look, with its fonts, over it.
   boxes->UseSkin(
-      {&form.Renderer(),
+      {&renderer,
        [&form] {
          return ui::sdl::BoxLanguage{form.Face(), resources::MessageLocale(form.LanguageBase())};
        },

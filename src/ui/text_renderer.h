@@ -1,6 +1,7 @@
 #pragma once
-// Text drawing is a service of the window backend (SDL2_ttf on Linux), so the controls stay
-// free of any toolkit. Labels hand it a style and a line and receive a picture to place.
+// Text drawing is a service of the window backend (SDL2_ttf on Linux, GDI on Windows), so the
+// controls stay free of any toolkit. Labels hand it a style and a line and receive a picture to
+// place.
 #include <cstdint>
 #include <string>
 

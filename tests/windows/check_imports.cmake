@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(system_dlls
   advapi32.dll bcrypt.dll crypt32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll secur32.dll
-  shell32.dll user32.dll ws2_32.dll)
+  shell32.dll user32.dll usp10.dll ws2_32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

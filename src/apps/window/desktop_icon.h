@@ -1,5 +1,6 @@
 #pragma once
-// The desktop shortcut: a freedesktop launcher "<name>.desktop" in the user's desktop folder.
+// The desktop shortcut in the user's desktop folder: a shell link "<name>.lnk" (IShellLinkW)
+// with the program's own icon on Windows, a freedesktop launcher "<name>.desktop" on Linux.
 #include <optional>
 #include <string>
 
@@ -7,7 +8,8 @@
 
 namespace window {
 
-// The user's desktop folder: XDG_DESKTOP_DIR of ~/.config/user-dirs.dirs, else ~/Desktop.
+// The user's desktop folder: the shell's (CSIDL_DESKTOPDIRECTORY) on Windows; XDG_DESKTOP_DIR
+// of ~/.config/user-dirs.dirs, else ~/Desktop, on Linux.
 [[nodiscard]] std::string DesktopFolder();
 
 // Writes (replacing) the launcher for `target` with `workingFolder` and `description`. The icon
@@ -19,7 +21,7 @@ void CreateDesktopIcon(const std::string& target, const std::string& name,
                        const std::string& workingFolder, const std::string& description,
                        std::optional<platform::ByteView> carriedIcon = std::nullopt);
 
-// The launcher's text. Values are escaped as the Desktop Entry format asks (Exec quoted).
+// Linux: the launcher's text. Values are escaped as the Desktop Entry format asks (Exec quoted).
 [[nodiscard]] std::string DesktopEntryText(const std::string& target, const std::string& name,
                                            const std::string& workingFolder,
                                            const std::string& description, const std::string& icon);

@@ -1,5 +1,7 @@
 #pragma once
-// The taskbar progress of Linux desktops: the launcher-entry signal
+// The taskbar progress. Windows: the taskbar button's own (ITaskbarList3) of the program's
+// window; "Connected" when the system has the interface.
+// Linux desktops: the launcher-entry signal
 // (com.canonical.Unity.LauncherEntry "Update") that docks and task managers (KDE Plasma, Dash
 // to Dock, Plank) show as a bar on the program's icon. It goes out on the session bus through
 // GIO, opened when the program starts rather than linked, so that the program still runs where

@@ -1,7 +1,6 @@
 #include "apps/window/main_form.h"
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "apps/window/desktop_icon.h"
@@ -58,7 +57,7 @@ T* Control(ui::TForm& form, const char* name) {
 
 }  // namespace
 
-TMainForm::TMainForm() {
+TMainForm::TMainForm(ui::FontTextRenderer& renderer) : renderer_(renderer) {
   const auto bytes =
       platform::ProgramResources::Running().FindRawData(resources::kMainFormResourceName);
   std::optional<resources::FormObject> data;
@@ -129,9 +128,8 @@ bool TMainForm::Create(int& exitCode) {
   // The second language's glyphs come with the program, so that they do not depend on the
   // player's fonts; the system's fonts are the last resort.
   const auto arabic = program.FindRawData(std::string_view(resources::kArabicFontResourceName));
-  renderer_.LoadFallback(ui::sdl::DefaultFallbackFonts(),
-                         arabic ? std::vector<std::uint8_t>(arabic->begin(), arabic->end())
-                                : std::vector<std::uint8_t>{});
+  renderer_.UseFallback(arabic ? std::vector<std::uint8_t>(arabic->begin(), arabic->end())
+                               : std::vector<std::uint8_t>{});
   ApplyLanguage("");
   form_->BuildRegion("Panel1", "background");
   startBtn_->SetEnabled(false);
@@ -145,7 +143,7 @@ bool TMainForm::Create(int& exitCode) {
   bind("CloseBtn", [this] { CloseBtnClick(); });
   bind("CancelBtn", [] { platform::EndProcess(0); });
   bind("MinBtn", [this] {
-    if (host_.minimise) host_.minimise();
+    if (host_) host_->Minimise();
   });
   bind("StartBtn", [this] { StartBtnClick(); });
   bind("FullCheckBtn", [this] { FullCheckBtnClick(); });
@@ -300,10 +298,10 @@ void TMainForm::CloseBtnClick() {
 
 void TMainForm::StartBtnClick() {
   const std::string game = platform::LocalPath(resources::ProcessSettings().gameProgram);
-  if (int error = StartProgram(InstallDir(), game, std::filesystem::current_path().string());
-      error != 0)
+  // The updater works in its own folder: the game starts there too.
+  if (int error = StartProgram(InstallDir(), game, InstallDir()); error != 0)
     platform::ShowMessageBox(std::to_string(error), folder_ + game, platform::BoxIcon::kError);
-  if (host_.quit) host_.quit();
+  if (host_) host_->Quit();
 }
 
 void TMainForm::FullCheckBtnClick() {

@@ -12,10 +12,11 @@
 #include "platform/run_lock.h"
 #include "resources/image_pack.h"
 #include "resources/message_table.h"
+#include "ui/font_text_renderer.h"
 #include "ui/form.h"
 #include "ui/label.h"
 #include "ui/progress_bar.h"
-#include "ui/sdl/sdl_text.h"
+#include "ui/window_host.h"
 
 namespace window {
 
@@ -34,14 +35,9 @@ void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
 
 class TMainForm {
  public:
-  // What the window needs from its host: quitting the loop and minimising.
-  struct Host {
-    std::function<void()> quit;
-    std::function<void()> minimise;
-  };
-
   // Reads the form data "TMAINFORM" of the running program (exit 1 when missing or damaged).
-  TMainForm();
+  // The labels draw their text with `renderer`, which must outlive the form.
+  explicit TMainForm(ui::FontTextRenderer& renderer);
   ~TMainForm();
 
   // Start-up steps of the backdrop and the controls; returns false when the process should end
@@ -53,7 +49,8 @@ class TMainForm {
   [[nodiscard]] bool Create(int& exitCode);
   // Starts the first worker; the last step of start-up, once the window is shown.
   void StartWorker(bool fullCheck);
-  void SetHost(Host host) { host_ = std::move(host); }
+  // The window that shows the form: Start quits its loop, the Minimise button minimises it.
+  void SetHost(ui::WindowHost* host) { host_ = host; }
 
   void ApplyLanguage(const std::string& argument);
   // The variable part of a status text whose message is `message` ("Downloading " or
@@ -65,7 +62,6 @@ class TMainForm {
   void CloseBtnClick();
 
   [[nodiscard]] ui::TForm& Form() { return *form_; }
-  [[nodiscard]] ui::sdl::SdlTextRenderer& Renderer() { return renderer_; }
   // The current language: its string-table base, and the face of its font (message 0 is
   // "resource|face"; "" before the table is read).
   [[nodiscard]] int LanguageBase() const { return languageBase_; }
@@ -79,7 +75,7 @@ class TMainForm {
   // The program's folder, which it updates, without the trailing "/".
   [[nodiscard]] std::string InstallDir() const;
 
-  ui::sdl::SdlTextRenderer renderer_;
+  ui::FontTextRenderer& renderer_;
   std::unique_ptr<ui::TForm> form_;
   resources::MessageList messages_;
   int languageBase_ = 0;
@@ -93,7 +89,7 @@ class TMainForm {
   std::unique_ptr<LauncherProgress> launcherProgress_;
   engine::TaskbarView* taskbarList_ = nullptr;
   std::string folder_;
-  Host host_;
+  ui::WindowHost* host_ = nullptr;
   ui::TLabel *lblStatus_ = nullptr, *downloadStatus_ = nullptr, *speedStatus_ = nullptr;
   ui::TALProgressBar *fileProgress_ = nullptr, *totalProgress_ = nullptr;
   ui::TImgBtn *startBtn_ = nullptr, *fullCheckBtn_ = nullptr, *cancelBtn_ = nullptr;

@@ -10,20 +10,26 @@
 #include <utility>
 #include <vector>
 
-#include "ui/text_renderer.h"
+#include "ui/font_text_renderer.h"
 
 namespace ui::sdl {
 
-class SdlTextRenderer : public TextRenderer {
+// The fallback fonts looked for, in order: Arabic shaping first.
+[[nodiscard]] std::vector<std::string> DefaultFallbackFonts();
+
+class SdlTextRenderer : public FontTextRenderer {
  public:
   SdlTextRenderer();
   ~SdlTextRenderer() override;
   SdlTextRenderer(const SdlTextRenderer&) = delete;
   SdlTextRenderer& operator=(const SdlTextRenderer&) = delete;
 
-  // Makes a font file available under its face name. False, with nothing registered, when
-  // the bytes are not a font that draws text: a damaged font would leave every label empty.
-  [[nodiscard]] bool RegisterFont(const std::string& face, std::vector<std::uint8_t> bytes);
+  [[nodiscard]] bool RegisterFont(const std::string& face,
+                                  std::vector<std::uint8_t> bytes) override;
+  // The carried font, else the first of DefaultFallbackFonts() found.
+  bool UseFallback(std::vector<std::uint8_t> carried) override {
+    return LoadFallback(DefaultFallbackFonts(), std::move(carried));
+  }
   // The fallback font: the carried one when it draws text, else the first file found among
   // `candidates`; true when there is one.
   bool LoadFallback(const std::vector<std::string>& candidates,
@@ -37,8 +43,5 @@ class SdlTextRenderer : public TextRenderer {
   std::map<std::string, std::vector<std::uint8_t>> faces_;
   std::map<std::pair<std::string, int>, TTF_Font*> open_;
 };
-
-// The fallback fonts looked for, in order: Arabic shaping first.
-[[nodiscard]] std::vector<std::string> DefaultFallbackFonts();
 
 }  // namespace ui::sdl

@@ -15,28 +15,24 @@
 
 #include "ui/form.h"
 #include "ui/sdl/x11_window.h"
+#include "ui/window_host.h"
 
 namespace ui::sdl {
 
-class SdlWindow {
+class SdlWindow : public WindowHost {
  public:
   // Initialises SDL's video; throws platform::Exception when no display can be opened.
   explicit SdlWindow(TForm& form);
-  ~SdlWindow();
+  ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Shapes and shows the window; call after the form's pictures and region are in place.
-  void Show();
-  // Runs until Quit(); returns then.
-  void Run();
-  // Ends Run at its next turn; any thread.
-  void Quit();
-  // What a window manager's close (Alt+F4, a taskbar's menu) does; without it, Quit.
-  void OnCloseRequest(std::function<void()> close) { onCloseRequest_ = std::move(close); }
-  void Minimise();
-  // Draws the form's pending changes now, past the frame pacing; main thread.
-  void PresentNow();
+  void Show() override;
+  void Run() override;
+  void Quit() override;
+  void OnCloseRequest(std::function<void()> close) override { onCloseRequest_ = std::move(close); }
+  void Minimise() override;
+  void PresentNow() override;
   [[nodiscard]] bool PerPixelAlpha() const { return argb_; }
   // For a box that waits above the window: the window once shown (null before), and a redraw
   // of the whole form for the parts the box uncovered. Main thread.

@@ -1,5 +1,3 @@
-#include "apps/window/game_program.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "apps/window/game_program.h"
 #include "platform/folder.h"
 #include "platform/process.h"
 

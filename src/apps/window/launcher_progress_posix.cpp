@@ -1,9 +1,9 @@
-#include "apps/window/launcher_progress.h"
-
 #include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <algorithm>
+
+#include "apps/window/launcher_progress.h"
 
 namespace window {
 namespace {

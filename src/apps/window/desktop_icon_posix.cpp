@@ -1,10 +1,9 @@
-#include "apps/window/desktop_icon.h"
-
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "apps/window/desktop_icon.h"
 #include "engine/output_file.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
