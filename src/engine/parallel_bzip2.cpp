@@ -221,6 +221,14 @@ void ParallelBzip2::Close() {
   outputReady_.notify_all();
 }
 
+void ParallelBzip2::CloseBrokenOff() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  outputReady_.notify_all();
+}
+
 bool ParallelBzip2::Backlogged() {
   std::lock_guard lock(mutex_);
   return blocks_.size() > backlogLimit_;

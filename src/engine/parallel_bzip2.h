@@ -56,6 +56,9 @@ class ParallelBzip2 {
   void Feed(std::string_view bytes);
   // No more bytes will come.
   void Close();
+  // The input broke off: the blocks received whole are still read out, the bytes after the
+  // last block start are dropped, and the stream then reads as kTruncated.
+  void CloseBrokenOff();
   // So many blocks wait that the caller should take output, waiting, before it feeds more.
   [[nodiscard]] bool Backlogged();
   // The next output in stream order. With `wait` it waits for a decoding thread instead of

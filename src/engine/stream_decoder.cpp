@@ -109,6 +109,16 @@ StreamDecoder::Step StreamDecoder::Decode(std::string_view input, const Sink& si
   return {Status::kMore, input.size()};
 }
 
+StreamDecoder::Status StreamDecoder::TakeWholeBlocks(const Sink& sink) {
+  if (!blocks_) return Status::kMore;
+  blocks_->CloseBrokenOff();
+  // The rest is cut off or does not decode: the output stops at the last whole block.
+  const Status status =
+      TakeBlocks(true, sink) == Status::kStopped ? Status::kStopped : Status::kMore;
+  blocks_.reset();
+  return status;
+}
+
 StreamDecoder::Status StreamDecoder::FinishBody(bool completed, const Sink& sink) {
   blockThreads_ = 0;
   resumeAt_.reset();

@@ -61,6 +61,11 @@ class StreamDecoder {
   // Block decoding ends here.
   [[nodiscard]] Status FinishBody(bool completed, const Sink& sink);
 
+  // The body broke off: a block-decoded stream hands out the output of every block received
+  // whole, so that its block ends are reported, and ends. kStopped when the sink refused,
+  // otherwise kMore.
+  [[nodiscard]] Status TakeWholeBlocks(const Sink& sink);
+
   // Input bytes of the current stream taken so far.
   [[nodiscard]] std::uint64_t consumed() const;
   // libbz2's code of the last kError.

@@ -373,6 +373,10 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
 }
 
 bool StreamWriter::FinishBody(bool completed) {
+  // A file the writer refused is closed: nothing more goes to it.
+  if (!completed && output_.IsOpen() &&
+      decoder_.TakeWholeBlocks(sink_) == StreamDecoder::Status::kStopped)
+    return false;
   return Settle(decoder_.FinishBody(completed, sink_), {});
 }
 

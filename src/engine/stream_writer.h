@@ -64,7 +64,8 @@ class StreamWriter {
   // The big file's transfer broke off: its output stays for a later run when it has a journal.
   void Suspend() { output_.Suspend(); }
   // After a big file's body: when it completed, writes the rest of its stream and handles its
-  // end as the last chunk would. False when that failed (as a refused chunk).
+  // end as the last chunk would; when it broke off, writes what its whole blocks hold, so that
+  // a later run can take it up from there. False when that failed (as a refused chunk).
   [[nodiscard]] bool FinishBody(bool completed);
   // Drops the file under way; its target stays as it was.
   void Discard() { output_.Discard(); }
