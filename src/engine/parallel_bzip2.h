@@ -37,6 +37,8 @@ class ParallelBzip2 {
     std::uint64_t output = 0;
     std::uint32_t crc = 0;
     char level = '9';
+
+    bool operator==(const BlockEnd&) const = default;
   };
 
   // True when `start`, the first bytes of a body, opens a bzip2 stream with at least one block.
