@@ -373,6 +373,7 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
 }
 
 bool StreamWriter::FinishBody(bool completed) {
+  rangeAnswer_ = nullptr;  // it lived for that body's request only
   // A file the writer refused is closed: nothing more goes to it.
   if (!completed && output_.IsOpen() &&
       decoder_.TakeWholeBlocks(sink_) == StreamDecoder::Status::kStopped)
