@@ -1,5 +1,5 @@
 #pragma once
-// Owning handle of a libcurl easy handle.
+// Owning handles of libcurl: an easy handle, a header list.
 #include <curl/curl.h>
 
 #include <memory>
@@ -10,6 +10,12 @@ struct CurlEasyCleanup {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+struct CurlSlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+// Owning list of request headers.
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistFree>;
 
 [[nodiscard]] inline CurlEasy NewCurlEasy() {
   return CurlEasy(curl_easy_init());

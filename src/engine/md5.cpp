@@ -27,4 +27,11 @@ bool Md5::Final(Md5Digest& digest) {
   return EVP_DigestFinal_ex(context_, digest.data(), &length) == 1 && length == digest.size();
 }
 
+bool Md5::Peek(Md5Digest& digest) const {
+  Md5 copy;
+  unsigned int length = 0;
+  return EVP_MD_CTX_copy_ex(copy.context_, context_) == 1 &&
+         EVP_DigestFinal_ex(copy.context_, digest.data(), &length) == 1 && length == digest.size();
+}
+
 }  // namespace engine

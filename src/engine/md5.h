@@ -21,6 +21,8 @@ class Md5 {
   [[nodiscard]] bool Init();
   [[nodiscard]] bool Update(const void* data, std::size_t size);
   [[nodiscard]] bool Final(Md5Digest& digest);
+  // The digest of what was added so far; the digest goes on.
+  [[nodiscard]] bool Peek(Md5Digest& digest) const;
 
  private:
   evp_md_ctx_st* context_;

@@ -4,6 +4,7 @@
 // stream ended with the right digest, so a failed or interrupted transfer leaves the old file
 // as it was.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,11 +30,29 @@ class OutputFile {
   // Appends everything; on failure the error number, with `written` what went out.
   [[nodiscard]] int Write(const char* data, std::size_t size, std::size_t& written);
   // Closes the complete file and renames it over its target, which keeps its mode; 0 or the
-  // error number (the temporary is then gone and the target untouched).
+  // error number (the temporary is then gone and the target untouched). Its journal goes.
   [[nodiscard]] int Commit();
-  // Closes the file under way and removes its temporary; the target stays as it was.
+  // Closes the file under way and removes its temporary and journal; the target stays as it was.
   void Discard();
 
+  // Output that can be taken up later (resume_journal.h).
+  // Replaces the file's journal by `record` in one step; 0 or the error number (the journal
+  // before stays then).
+  [[nodiscard]] int SaveJournal(std::string_view record);
+  // Closes the file; one with a journal stays with it for a later run, any other is discarded.
+  void Suspend();
+  // Drops any file under way, then opens the kept temporary `temporary` of `target` (with its
+  // journal `journal`) to be continued; 0 or the error number (nothing is open then).
+  [[nodiscard]] int Reopen(const platform::Folder& root, const std::string& target,
+                           const std::string& temporary, const std::string& journal);
+  // Reads from the open file, which later writes go on after (Truncate), for a rehash.
+  [[nodiscard]] int ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+    return file_.ReadAt(offset, buffer, size);
+  }
+  // Cuts the open file to `length`; writes go on from there.
+  [[nodiscard]] int Truncate(std::uint64_t length) { return file_.Truncate(length); }
+
+  [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
   // The target as Open was given it.
   [[nodiscard]] const std::string& target() const { return target_; }
 
@@ -43,6 +62,7 @@ class OutputFile {
   std::string target_;
   std::string name_;       // the target's name in its folder
   std::string temporary_;  // the temporary's name there
+  std::string journal_;    // its journal's name there, once it has one
 };
 
 // Writes `bytes` as the whole file `relative` below `folder`, replacing it in one step as every

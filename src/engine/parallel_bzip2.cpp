@@ -66,8 +66,9 @@ class BitWriter {
 struct ParallelBzip2::Block {
   enum class State { kQueued, kDecoding, kDone, kFailed };
 
-  std::string raw;        // the bytes holding the block's bits
-  unsigned firstBit = 0;  // where in raw[0] the block starts
+  std::string raw;             // the bytes holding the block's bits
+  unsigned firstBit = 0;       // where in raw[0] the block starts
+  std::uint64_t startBit = 0;  // where in the stream the block starts
   std::uint64_t bits = 0;
   std::uint32_t crc = 0;
   bool final = false;  // the last block; streamCrc follows it
@@ -126,6 +127,15 @@ ParallelBzip2::ParallelBzip2(unsigned threads, std::uint64_t extraSplit)
     decoders_.emplace_back([this] { DecodeBlocks(); });
 }
 
+ParallelBzip2::ParallelBzip2(unsigned threads, const BlockEnd& resumeAt) : ParallelBzip2(threads) {
+  pendingBase_ = resumeAt.bit / 8;
+  bitsSeen_ = pendingBase_ * 8;
+  blockStart_ = resumeAt.bit;
+  level_ = resumeAt.level;
+  streamCrc_ = resumeAt.crc;
+  outputGiven_ = resumeAt.output;
+}
+
 ParallelBzip2::~ParallelBzip2() {
   {
     std::lock_guard lock(mutex_);
@@ -171,6 +181,7 @@ void ParallelBzip2::EndBlockAt(std::uint64_t bit, bool final, std::uint32_t stre
   const std::uint64_t end = (bit + 7) / 8 - pendingBase_;
   block->raw = pending_.substr(first, end - first);
   block->firstBit = blockStart_ % 8;
+  block->startBit = blockStart_;
   block->bits = bit - blockStart_;
   block->crc = ReadBits(block->raw, block->firstBit + kMagicBits, 32);
   block->final = final;
@@ -210,6 +221,14 @@ void ParallelBzip2::Close() {
   outputReady_.notify_all();
 }
 
+void ParallelBzip2::CloseBrokenOff() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  outputReady_.notify_all();
+}
+
 bool ParallelBzip2::Backlogged() {
   std::lock_guard lock(mutex_);
   return blocks_.size() > backlogLimit_;
@@ -229,6 +248,7 @@ ParallelBzip2::Status ParallelBzip2::Next(std::string& piece, bool wait) {
       head->output.pop_front();
       head->outputBytes -= piece.size();
       head->delivered = true;
+      outputGiven_ += piece.size();
       lock.unlock();
       workReady_.notify_all();
       return Status::kData;
@@ -241,9 +261,12 @@ ParallelBzip2::Status ParallelBzip2::Next(std::string& piece, bool wait) {
           return Status::kError;
         }
         ended_ = true;
+        blocks_.pop_front();
+        continue;
       }
+      lastBlockEnd_ = {head->startBit + head->bits, outputGiven_, streamCrc_, head->level};
       blocks_.pop_front();
-      continue;
+      return Status::kBlockEnd;
     }
     if (head->state == Block::State::kFailed) {
       if (blocks_.size() < 2 && !closed_) return Status::kWait;
@@ -268,6 +291,7 @@ bool ParallelBzip2::MergeHeadWithNext(std::unique_lock<std::mutex>& lock) {
   auto merged = std::make_shared<Block>();
   merged->raw = head->raw.substr(0, (head->firstBit + head->bits) / 8) + next->raw;
   merged->firstBit = head->firstBit;
+  merged->startBit = head->startBit;
   merged->bits = head->bits + next->bits;
   merged->crc = head->crc;
   merged->final = next->final;

@@ -26,6 +26,19 @@ class ParallelBzip2 {
     kEnd,        // the stream ended and its check sum matched
     kTruncated,  // the input ended without a stream end right at its last byte
     kError,      // a block does not decode; error() is libbz2's code
+    kBlockEnd,   // a block other than the last was read out whole: lastBlockEnd() tells where
+  };
+
+  // Where a stream can be taken up again: the next block's magic number starts at `bit`, the
+  // blocks before it gave `output` bytes and the combined check sum `crc`; `level` is the
+  // stream's block size digit.
+  struct BlockEnd {
+    std::uint64_t bit = 0;
+    std::uint64_t output = 0;
+    std::uint32_t crc = 0;
+    char level = '9';
+
+    bool operator==(const BlockEnd&) const = default;
   };
 
   // True when `start`, the first bytes of a body, opens a bzip2 stream with at least one block.
@@ -34,6 +47,9 @@ class ParallelBzip2 {
   // Starts `threads` decoding threads (at least one). `extraSplit`, when not 0, is a bit
   // position where a block is also split, as a chance magic number there would.
   explicit ParallelBzip2(unsigned threads, std::uint64_t extraSplit = 0);
+  // Takes up a stream at a block end: the first byte fed is the stream's byte that holds
+  // `resumeAt.bit`, and the stream's check sum at its end still covers the blocks before.
+  ParallelBzip2(unsigned threads, const BlockEnd& resumeAt);
   ~ParallelBzip2();
   ParallelBzip2(const ParallelBzip2&) = delete;
   ParallelBzip2& operator=(const ParallelBzip2&) = delete;
@@ -42,12 +58,17 @@ class ParallelBzip2 {
   void Feed(std::string_view bytes);
   // No more bytes will come.
   void Close();
+  // The input broke off: the blocks received whole are still read out, the bytes after the
+  // last block start are dropped, and the stream then reads as kTruncated.
+  void CloseBrokenOff();
   // So many blocks wait that the caller should take output, waiting, before it feeds more.
   [[nodiscard]] bool Backlogged();
   // The next output in stream order. With `wait` it waits for a decoding thread instead of
   // answering kWait, unless only more input can help.
   Status Next(std::string& piece, bool wait);
   [[nodiscard]] int error() const { return error_; }
+  // The block end that the last kBlockEnd reported.
+  [[nodiscard]] const BlockEnd& lastBlockEnd() const { return lastBlockEnd_; }
   // Bytes fed so far (receiving thread).
   [[nodiscard]] std::uint64_t bytesFed() const { return bitsSeen_ / 8; }
 
@@ -79,6 +100,8 @@ class ParallelBzip2 {
   bool stopping_ = false;
   int error_ = 0;
   std::uint32_t streamCrc_ = 0;
+  std::uint64_t outputGiven_ = 0;  // output handed out so far, the blocks before a resume too
+  BlockEnd lastBlockEnd_;
   std::size_t backlogLimit_;
   std::vector<std::thread> decoders_;
 };

@@ -25,10 +25,17 @@ void StreamDecoder::EndSerial() {
 
 void StreamDecoder::Start() {
   EndSerial();
+  resumeAt_.reset();
   bz_ = bz_stream{};  // libbz2's default allocator
   if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK)
     platform::ThrowAssertion("BZ2_bzDecompressInit(&strm, 0, 0) == BZ_OK", "DownloaderThread");
   bzActive_ = true;
+}
+
+void StreamDecoder::ResumeBlocks(unsigned threads, const ParallelBzip2::BlockEnd& at) {
+  EndSerial();
+  blockThreads_ = threads;
+  resumeAt_ = at;
 }
 
 void StreamDecoder::Stop() {
@@ -47,6 +54,9 @@ StreamDecoder::Status StreamDecoder::TakeBlocks(bool closing, const Sink& sink) 
       case ParallelBzip2::Status::kData:
         if (!sink(piece.data(), piece.size())) return Status::kStopped;
         continue;
+      case ParallelBzip2::Status::kBlockEnd:
+        if (blockEnd_ && !blockEnd_(blocks_->lastBlockEnd())) return Status::kStopped;
+        continue;
       case ParallelBzip2::Status::kWait:
         return Status::kMore;
       case ParallelBzip2::Status::kEnd:
@@ -61,9 +71,12 @@ StreamDecoder::Status StreamDecoder::TakeBlocks(bool closing, const Sink& sink) 
 }
 
 StreamDecoder::Step StreamDecoder::Decode(std::string_view input, const Sink& sink) {
-  if (blockThreads_ != 0 && ParallelBzip2::Recognizes(input))
+  if (resumeAt_)
+    blocks_ = std::make_unique<ParallelBzip2>(blockThreads_, *resumeAt_);
+  else if (blockThreads_ != 0 && ParallelBzip2::Recognizes(input))
     blocks_ = std::make_unique<ParallelBzip2>(blockThreads_);
   blockThreads_ = 0;
+  resumeAt_.reset();
   if (blocks_) {
     blocks_->Feed(input);
     return {TakeBlocks(false, sink), input.size()};
@@ -96,8 +109,19 @@ StreamDecoder::Step StreamDecoder::Decode(std::string_view input, const Sink& si
   return {Status::kMore, input.size()};
 }
 
+StreamDecoder::Status StreamDecoder::TakeWholeBlocks(const Sink& sink) {
+  if (!blocks_) return Status::kMore;
+  blocks_->CloseBrokenOff();
+  // The rest is cut off or does not decode: the output stops at the last whole block.
+  const Status status =
+      TakeBlocks(true, sink) == Status::kStopped ? Status::kStopped : Status::kMore;
+  blocks_.reset();
+  return status;
+}
+
 StreamDecoder::Status StreamDecoder::FinishBody(bool completed, const Sink& sink) {
   blockThreads_ = 0;
+  resumeAt_.reset();
   if (!blocks_) return Status::kMore;
   Status status = Status::kMore;
   if (completed) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "engine/parallel_bzip2.h"
@@ -31,6 +32,9 @@ class StreamDecoder {
   };
   // Takes decoded bytes; false stops the decoding.
   using Sink = std::function<bool(const char* data, std::size_t size)>;
+  // Told of every block end of a block-decoded stream once the block's output went to the sink
+  // (where the stream could be taken up again); false stops the decoding.
+  using BlockEndSink = std::function<bool(const ParallelBzip2::BlockEnd& end)>;
 
   StreamDecoder();
   ~StreamDecoder();
@@ -44,6 +48,11 @@ class StreamDecoder {
   // The next body is one big file's stream: when its first bytes open a bzip2 block, its
   // blocks decode on `threads` threads.
   void ExpectBlocks(unsigned threads) { blockThreads_ = threads; }
+  // The next body takes up a stream at the block end `at`: it begins with the stream's byte
+  // that holds at.bit, and its blocks decode on `threads` threads.
+  void ResumeBlocks(unsigned threads, const ParallelBzip2::BlockEnd& at);
+  // Where block ends go; set once.
+  void OnBlockEnd(BlockEndSink sink) { blockEnd_ = std::move(sink); }
 
   // Decodes from `input` until it is used up or the stream ends or fails.
   [[nodiscard]] Step Decode(std::string_view input, const Sink& sink);
@@ -51,6 +60,11 @@ class StreamDecoder {
   // its remaining output and reports kEnd, kTruncated, kError or kStopped; otherwise kMore.
   // Block decoding ends here.
   [[nodiscard]] Status FinishBody(bool completed, const Sink& sink);
+
+  // The body broke off: a block-decoded stream hands out the output of every block received
+  // whole, so that its block ends are reported, and ends. kStopped when the sink refused,
+  // otherwise kMore.
+  [[nodiscard]] Status TakeWholeBlocks(const Sink& sink);
 
   // Input bytes of the current stream taken so far.
   [[nodiscard]] std::uint64_t consumed() const;
@@ -64,6 +78,8 @@ class StreamDecoder {
   bz_stream bz_{};
   bool bzActive_ = false;
   unsigned blockThreads_ = 0;
+  std::optional<ParallelBzip2::BlockEnd> resumeAt_;
+  BlockEndSink blockEnd_;
   std::unique_ptr<ParallelBzip2> blocks_;
   int error_ = BZ_OK;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/progress.h"
 #include "platform/disk_space.h"
@@ -45,7 +46,12 @@ StreamWriter::StreamWriter(Reporter& reporter, TransferCounters& counters,
     : reporter_(reporter),
       counters_(counters),
       folder_(folder),
-      sink_([this](const char* bytes, std::size_t count) { return HashAndWrite(bytes, count); }) {}
+      sink_([this](const char* bytes, std::size_t count) { return HashAndWrite(bytes, count); }) {
+  decoder_.OnBlockEnd([this](const ParallelBzip2::BlockEnd& end) {
+    SaveResumePoint(end);
+    return true;
+  });
+}
 
 void StreamWriter::Begin(std::vector<File>& list, std::size_t first) {
   output_.Discard();
@@ -90,12 +96,115 @@ bool StreamWriter::OpenFirstFile() {
   }
   opened_ = true;
   StartStream();
+  ShowFirstFileOpened(entry);
+  return true;
+}
+
+void StreamWriter::ShowFirstFileOpened(const File& entry) {
   reporter_.pending().SetDownloadVisible(true).SetSpeedVisible(true);
   ShowFileOpened(entry);
   reporter_.pending().SetSpeedText("");
-  counters_.sampleBytes = 0;
+  counters_.sampleBytes = counters_.receivedBytes;
   reporter_.Apply();
+}
+
+std::optional<std::uint64_t> StreamWriter::ExpectBigFile() {
+  rangeAnswer_ = nullptr;
+  rangeRefused_ = false;
+  keptBytes_ = 0;
+  const File& entry = (*list_)[current_];
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  std::optional<KeptOutput> kept;
+  {
+    platform::Folder folder;
+    if (folder_.folder().OpenFolder(platform::ExtractFileDir(target), folder) == 0)
+      kept = FindKeptOutput(folder, platform::ExtractFileName(target), entry);
+  }
+  if (kept && TakeUpKeptOutput(*kept)) {
+    decoder_.ResumeBlocks(BlockDecoderThreads(), kept->point.blockEnd);
+    rangeStart_ = kept->point.blockEnd.bit / 8;
+    // The kept output counts as received: the bars stand where the file stands.
+    keptBytes_ = rangeStart_;
+    counters_.receivedBytes += keptBytes_;
+    counters_.sampleBytes += keptBytes_;
+    if (!opened_) {
+      opened_ = true;
+      ShowFirstFileOpened(entry);
+    }
+    return rangeStart_;
+  }
+  // The empty temporary opened at the last stream end was dropped for the kept one.
+  if (opened_ && !output_.IsOpen()) {
+    if (output_.Open(folder_.folder(), target) != 0) opened_ = false;  // tried again at the chunk
+    StartStream();
+  }
+  ExpectBlocks();
+  return std::nullopt;
+}
+
+bool StreamWriter::TakeUpKeptOutput(const KeptOutput& kept) {
+  const File& entry = (*list_)[current_];
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  if (output_.Reopen(folder_.folder(), target, kept.temporary, kept.journal) != 0) {
+    output_.Discard();
+    return false;
+  }
+  StartStream();
+  const std::uint64_t length = kept.point.blockEnd.output;
+  std::vector<char> buffer(1 << 20);
+  for (std::uint64_t at = 0; at < length;) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+    if (output_.ReadAt(at, buffer.data(), size) != 0) break;
+    if (!md5_.Update(buffer.data(), size)) platform::ThrowAssertion("MD5_Update", kUnit);
+    at += size;
+    streamOutput_ = at;
+  }
+  Md5Digest digest;
+  if (streamOutput_ != length || !md5_.Peek(digest) || digest != kept.point.outputDigest ||
+      output_.Truncate(length) != 0) {
+    output_.Discard();
+    StartStream();
+    return false;
+  }
   return true;
+}
+
+bool StreamWriter::SettleRangeAnswer() {
+  const RangeAnswer answer = *rangeAnswer_;
+  rangeAnswer_ = nullptr;
+  if (AnswersRangeFrom(answer, rangeStart_)) return true;
+  output_.Discard();
+  counters_.receivedBytes -= keptBytes_;
+  counters_.sampleBytes -= keptBytes_;
+  keptBytes_ = 0;
+  if (answer.status != 200) {
+    rangeRefused_ = true;
+    return false;
+  }
+  // The server sent the whole file: it is written afresh from this body.
+  const File& entry = (*list_)[current_];
+  if (int error =
+          output_.Open(folder_.folder(), platform::LocalPath(platform::Utf16ToUtf8(entry.path)));
+      error != 0) {
+    if (platform::IsLinkRefusal(error))
+      ShowInvalidPathBox(error, entry.path);
+    else
+      platform::ShowMessageBox(ErrorCaption(error), platform::Utf16ToUtf8(entry.path),
+                               platform::BoxIcon::kNone);
+    return false;
+  }
+  StartStream();
+  ExpectBlocks();
+  return true;
+}
+
+void StreamWriter::SaveResumePoint(const ParallelBzip2::BlockEnd& end) {
+  const File& entry = (*list_)[current_];
+  ResumePoint point{entry.hash, entry.size, end, {}};
+  // The output the point vouches for is what was written; anything else cannot be taken up.
+  if (end.output != streamOutput_ || !md5_.Peek(point.outputDigest)) return;
+  // A journal that cannot be written only costs the resume.
+  (void)output_.SaveJournal(EncodeResumeJournal(point));
 }
 
 bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
@@ -236,6 +345,7 @@ bool StreamWriter::Settle(StreamDecoder::Status status, std::string_view chunk) 
 
 std::size_t StreamWriter::Write(const char* data, std::size_t size) {
   serverReplied_ = false;
+  if (rangeAnswer_ && !SettleRangeAnswer()) return 0;
   if (!opened_ && !OpenFirstFile()) return 0;
   std::string_view rest(data, size);
   for (;;) {
@@ -263,6 +373,11 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
 }
 
 bool StreamWriter::FinishBody(bool completed) {
+  rangeAnswer_ = nullptr;  // it lived for that body's request only
+  // A file the writer refused is closed: nothing more goes to it.
+  if (!completed && output_.IsOpen() &&
+      decoder_.TakeWholeBlocks(sink_) == StreamDecoder::Status::kStopped)
+    return false;
   return Settle(decoder_.FinishBody(completed, sink_), {});
 }
 

@@ -20,7 +20,9 @@
 #include "engine/install_folder.h"
 #include "engine/md5.h"
 #include "engine/output_file.h"
+#include "engine/range_request.h"
 #include "engine/reporter.h"
+#include "engine/resume_journal.h"
 #include "engine/stream_decoder.h"
 #include "engine/transfer_counters.h"
 
@@ -48,8 +50,22 @@ class StreamWriter {
   void Begin(std::vector<File>& list, std::size_t first);
   // The next body is one big file's: its blocks may decode on several threads.
   void ExpectBlocks();
+  // The next body is the current entry's, a big file. Where an interrupted run kept output for
+  // it (resume_journal.h) that still checks out (journal, length, rehash), that output is taken
+  // up: the answer is the stream's byte from which the request must ask for the rest, and
+  // ExpectRangeAnswer must follow. Otherwise as ExpectBlocks, and nothing.
+  [[nodiscard]] std::optional<std::uint64_t> ExpectBigFile();
+  // The request for the rest is under way; `answer` (filled by its header callback) is read at
+  // the first chunk. The rest from the asked byte goes on with the kept output; a whole file
+  // (200) replaces it; anything else is refused quietly (RangeRefused) with the kept output
+  // dropped, so that a plain request can follow.
+  void ExpectRangeAnswer(const RangeAnswer& answer) { rangeAnswer_ = &answer; }
+  [[nodiscard]] bool RangeRefused() const { return rangeRefused_; }
+  // The big file's transfer broke off: its output stays for a later run when it has a journal.
+  void Suspend() { output_.Suspend(); }
   // After a big file's body: when it completed, writes the rest of its stream and handles its
-  // end as the last chunk would. False when that failed (as a refused chunk).
+  // end as the last chunk would; when it broke off, writes what its whole blocks hold, so that
+  // a later run can take it up from there. False when that failed (as a refused chunk).
   [[nodiscard]] bool FinishBody(bool completed);
   // Drops the file under way; its target stays as it was.
   void Discard() { output_.Discard(); }
@@ -73,6 +89,13 @@ class StreamWriter {
 
  private:
   [[nodiscard]] bool OpenFirstFile();
+  void ShowFirstFileOpened(const File& entry);
+  // Takes up the kept output of the current entry; false (nothing open) when it does not check out.
+  [[nodiscard]] bool TakeUpKeptOutput(const KeptOutput& kept);
+  // The first chunk of an answer to a request for the rest: false to refuse the body.
+  [[nodiscard]] bool SettleRangeAnswer();
+  // A block of a big file's stream was written: its journal records the point after it.
+  void SaveResumePoint(const ParallelBzip2::BlockEnd& end);
   void StartStream();
   void ShowFileOpened(const File& entry);
   [[nodiscard]] bool HashAndWrite(const char* data, std::size_t size);
@@ -103,6 +126,12 @@ class StreamWriter {
   bool freeSpaceAsked_ = false;
   std::optional<std::uint64_t> freeSpace_;
   std::uint64_t writtenSinceAsked_ = 0;
+  // The range requested for a taken-up file, its answer until the first chunk, and the bytes
+  // the kept output stands for in the counters.
+  std::uint64_t rangeStart_ = 0;
+  const RangeAnswer* rangeAnswer_ = nullptr;
+  bool rangeRefused_ = false;
+  std::uint64_t keptBytes_ = 0;
   bool digestMatched_ = false;
   bool mismatchSeen_ = false;
   bool serverReplied_ = false;

@@ -1,19 +1,22 @@
 #include "engine/temporary_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <string_view>
 
+#include "engine/resume_journal.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
 namespace engine {
 namespace {
 
-constexpr std::size_t kRandomDigits = 12;
+constexpr std::size_t kRandomDigits = kTemporaryRandomDigits;
 constexpr std::size_t kMaxEntryName = 255;
 // "." before the name, "." and the digits after it, then the suffix.
 constexpr std::size_t kAddedLength =
@@ -62,6 +65,11 @@ std::string TemporaryNameFor(const std::string& name) {
          kTemporarySuffix;
 }
 
+std::string TemporaryStem(const std::string& temporaryName) {
+  const std::size_t tail = kRandomDigits + std::string_view(kTemporarySuffix).size();
+  return temporaryName.substr(0, temporaryName.size() - std::min(tail, temporaryName.size()));
+}
+
 bool IsTemporaryName(const std::string& fileName) {
   const std::string_view name = fileName;
   const std::string_view suffix = kTemporarySuffix;
@@ -91,18 +99,36 @@ int CreateTemporaryFor(const platform::Folder& folder, const std::string& name,
 
 void RemoveStaleTemporaries(const platform::Folder& installFolder,
                             const std::vector<File>& entries) {
-  std::set<std::string> folders{""};
+  // Folder -> the entries named in it.
+  std::map<std::string, std::vector<const File*>> folders{{"", {}}};
   std::set<std::string> published;
   for (const File& entry : entries) {
     const std::string local = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
-    folders.insert(platform::ExtractFileDir(local));
+    folders[platform::ExtractFileDir(local)].push_back(&entry);
     published.insert(local);
   }
-  for (const std::string& relative : folders) {
+  for (const auto& [relative, named] : folders) {
     platform::Folder folder;
     if (installFolder.OpenFolder(relative, folder) != 0) continue;
-    for (const std::string& name : folder.Entries())
-      if (IsTemporaryName(name) && !published.contains(relative + name)) folder.Delete(name);
+    const std::vector<std::string> names = folder.Entries();
+    std::set<std::string> journalStems;
+    for (const std::string& name : names)
+      if (const auto temporary = TemporaryNameOfJournal(name))
+        journalStems.insert(TemporaryStem(*temporary));
+    std::set<std::string> kept;
+    for (const File* entry : journalStems.empty() ? std::vector<const File*>{} : named) {
+      const std::string name =
+          platform::ExtractFileName(platform::LocalPath(platform::Utf16ToUtf8(entry->path)));
+      if (!journalStems.contains(TemporaryStem(TemporaryNameFor(name)))) continue;
+      if (const auto output = FindKeptOutput(folder, name, *entry)) {
+        kept.insert(output->temporary);
+        kept.insert(output->journal);
+      }
+    }
+    for (const std::string& name : names) {
+      const bool left = IsTemporaryName(name) || TemporaryNameOfJournal(name).has_value();
+      if (left && !kept.contains(name) && !published.contains(relative + name)) folder.Delete(name);
+    }
   }
 }
 

@@ -9,7 +9,9 @@
 // is shortened, at a whole UTF-8 character.
 //
 // A run removes the temporaries of this form that an interrupted run left: it holds the
-// folder's run lock (folder_lock.h), so none of them can belong to a live run.
+// folder's run lock (folder_lock.h), so none of them can belong to a live run. A big file's
+// temporary whose journal (resume_journal.h) is intact and names the file's entry of this
+// publication stays, with its journal, to be taken up; every other journal goes.
 #include <string>
 #include <vector>
 
@@ -20,9 +22,13 @@
 namespace engine {
 
 inline constexpr const char* kTemporarySuffix = ".partial";
+// The random digits before the suffix: temporaries of one file differ only in them.
+inline constexpr std::size_t kTemporaryRandomDigits = 12;
 
 // A fresh temporary name for the file `name`; another one at every call.
 [[nodiscard]] std::string TemporaryNameFor(const std::string& name);
+// The part that every temporary name of one file shares: all but the digits and the suffix.
+[[nodiscard]] std::string TemporaryStem(const std::string& temporaryName);
 // True for a file name of the form above.
 [[nodiscard]] bool IsTemporaryName(const std::string& fileName);
 
@@ -33,8 +39,9 @@ inline constexpr const char* kTemporarySuffix = ".partial";
                                      platform::OsFile& file, std::string& temporary);
 
 // Removes the temporary files left in the install folder and in every folder that the
-// entries' paths name; a file that an entry names itself is published, not left, and stays.
-// A folder reached through a link is left alone.
+// entries' paths name, except kept output that a journal ties to one of `entries`; a file that
+// an entry names itself is published, not left, and stays. A folder reached through a link is
+// left alone.
 void RemoveStaleTemporaries(const platform::Folder& installFolder,
                             const std::vector<File>& entries);
 

@@ -8,6 +8,7 @@
 
 #include "engine/path_text.h"
 #include "engine/progress.h"
+#include "engine/range_request.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/exception.h"
@@ -78,13 +79,31 @@ bool DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
     if (!transfer.Open()) return Fail(downloader, CurrentPath(writer, list));
     transfer.Prepare(BigFileAddress(downloader.address, list[before].path), WriteDownloadedData,
                      &writer, writer.guard());
-    writer.ExpectBlocks();
+    // Output an interrupted run kept is taken up with a request for the rest.
+    RangeAnswer answer;
+    CurlSlist rangeHeader;
+    if (const std::optional<std::uint64_t> from = writer.ExpectBigFile()) {
+      rangeHeader.reset(curl_slist_append(nullptr, RangeHeaderFrom(*from).c_str()));
+      PLATFORM_CHECK(rangeHeader != nullptr, "DownloaderThread");
+      curl_easy_setopt(transfer.handle(), CURLOPT_HTTPHEADER, rangeHeader.get());
+      curl_easy_setopt(transfer.handle(), CURLOPT_HEADERFUNCTION, ReadRangeHeader);
+      curl_easy_setopt(transfer.handle(), CURLOPT_HEADERDATA, &answer);
+      writer.ExpectRangeAnswer(answer);
+    }
     const CURLcode result = transfer.Perform();
     transfer.Close();
+    // A server that does not answer the rest as asked gets a plain request for the whole file.
+    if (result != CURLE_OK && writer.RangeRefused()) {
+      (void)writer.FinishBody(false);
+      continue;
+    }
     const bool written = writer.FinishBody(result == CURLE_OK);
-    // A body that ends before its stream does cannot be continued by a new request.
-    if (result != CURLE_OK || !written || writer.currentFile() == before)
+    // A body that ends before its stream does cannot be continued by this run; a later run
+    // takes it up from the last block written.
+    if (result != CURLE_OK || !written || writer.currentFile() == before) {
+      writer.Suspend();
       return Fail(downloader, CurrentPath(writer, list));
+    }
   }
   return true;
 }

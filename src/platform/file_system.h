@@ -96,6 +96,8 @@ class OsFile {
   [[nodiscard]] std::optional<std::uint64_t> RegularLength() const;
   // Writes everything; on failure returns the error number and sets `written` to what went out.
   [[nodiscard]] int Write(const void* data, std::size_t size, std::size_t& written);
+  // Cuts the file to `length` bytes; later writes go on from there. 0 or the error number.
+  [[nodiscard]] int Truncate(std::uint64_t length);
   // 0 or the error number of the close.
   int Close();
 

@@ -145,6 +145,11 @@ int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
   return 0;
 }
 
+int OsFile::Truncate(std::uint64_t length) {
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return errno;
+  return ::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0 ? errno : 0;
+}
+
 bool IsFileInUse(int error) {
   return error == ETXTBSY;
 }

@@ -49,6 +49,9 @@ class Folder {
   // Creates the file for writing where nothing has that name yet (EEXIST otherwise, a link
   // included: it is never followed).
   [[nodiscard]] int CreateNewFile(const std::string& name, OsFile& file) const;
+  // Opens the existing regular file `name` for reading and writing, written from its end
+  // (a file an interrupted run left, to be continued). A link is refused, never followed.
+  [[nodiscard]] int OpenExistingFile(const std::string& name, OsFile& file) const;
   // Replaces `to` by `from` in one step; a link at `to` is replaced, not followed.
   [[nodiscard]] int Rename(const std::string& from, const std::string& to) const;
   // 0 or the error number (a missing file is not an error).

@@ -141,6 +141,25 @@ int Folder::CreateNewFile(const std::string& name, OsFile& file) const {
   return file.fd_ < 0 ? errno : 0;
 }
 
+int Folder::OpenExistingFile(const std::string& name, OsFile& file) const {
+  file.Close();
+  const int fd = ::openat(fd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISREG(info.st_mode) ? errno : EACCES;
+    ::close(fd);
+    return error;
+  }
+  if (::lseek(fd, 0, SEEK_END) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  file.fd_ = fd;
+  return 0;
+}
+
 int Folder::Rename(const std::string& from, const std::string& to) const {
   return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/folder_lock.h"
+#include "engine/resume_journal.h"
 #include "engine/temporary_files.h"
 #include "platform/file_system.h"
 #include "run_program.h"
@@ -73,7 +74,8 @@ class KillTest : public ::testing::Test {
   void ExpectOldOrNew(const ScratchDir& dir) const {
     for (const std::string& name : testing_support::ListFiles(dir.Path())) {
       if (name == "data.dat" || name == engine::kRunLockName ||
-          engine::IsTemporaryName(platform::ExtractFileName(name)))
+          engine::IsTemporaryName(platform::ExtractFileName(name)) ||
+          engine::TemporaryNameOfJournal(platform::ExtractFileName(name)))
         continue;
       const std::string content = testing_support::ReadFile(dir / name);
       const auto old = oldContent_.find(name);
@@ -134,6 +136,95 @@ TEST_F(KillTest, KilledAtThirtyMomentsLosesNothing) {
     ExpectOldOrNew(dir);
     ExpectFinishes(dir);
   }
+}
+
+// A big file killed at random moments is taken up by the next run from its last whole block: the
+// server sends little more than the file over all runs. Beside it the same moments against a
+// server that ignores Range, which is a download without resume: every run starts again. Five
+// kills, each after a random number of bytes of its run, then runs until one finishes.
+TEST_F(KillTest, KilledBigFileIsResentLittle) {
+  std::string content(24'000'000, '\0');
+  std::mt19937 bytes(7);
+  for (char& c : content)
+    c = static_cast<char>('a' + (bytes() & 0x0F));  // about half compresses away
+  const auto stream = std::make_shared<const std::string>(testing_support::Bzip2(content));
+  const PublishedFile file{"data\\huge.pak", content};
+
+  struct Counting {
+    std::atomic<int> pid{0};
+    std::atomic<std::uint64_t> killAt{0};  // bytes of this run; 0: no kill
+    std::atomic<std::uint64_t> runSent{0};
+    std::atomic<std::uint64_t> totalSent{0};
+    std::atomic<bool> ignoreRange{false};
+  };
+  auto counting = std::make_shared<Counting>();
+  testing_support::UpdateServer server;
+  server.Publish({file});
+  server.SetScript([stream, counting](const httplib::Request& request,
+                                      httplib::Response& response) {
+    if (request.path != "/data/huge.pak.bz2") return false;
+    // A steady pace (about 2 MB/s) below the decoding: what was sent is about what was
+    // written when the kill comes, not what waits in buffers.
+    auto send = [stream, counting](std::size_t offset, std::size_t length,
+                                   httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      const std::size_t size = std::min<std::size_t>(length, 32768);
+      sink.write(stream->data() + offset, size);
+      counting->totalSent += size;
+      const std::uint64_t sent = counting->runSent += size;
+      if (counting->killAt != 0 && sent >= counting->killAt) {
+        while (counting->pid == 0) std::this_thread::yield();
+        ::kill(counting->pid, SIGKILL);
+        return false;
+      }
+      return true;
+    };
+    if (counting->ignoreRange) {
+      response.status = 200;
+      response.set_chunked_content_provider(
+          "application/octet-stream", [stream, send](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == stream->size()) {
+              sink.done();
+              return true;
+            }
+            return send(offset, stream->size() - offset, sink);
+          });
+    } else {
+      response.set_content_provider(stream->size(), "application/octet-stream", send);
+    }
+    return true;
+  });
+
+  const unsigned seed = Seed();
+  constexpr int kKills = 5;
+  std::map<bool, double> ratio;
+  for (const bool resume : {true, false}) {
+    ScratchDir dir;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::uint64_t> moment(1, stream->size());
+    counting->ignoreRange = !resume;
+    counting->totalSent = 0;
+    int runs = 0;
+    for (bool done = false; !done; ++runs) {
+      ASSERT_LT(runs, kKills + 3) << "the runs after the kills do not finish";
+      counting->runSent = 0;
+      counting->pid = 0;
+      counting->killAt = runs < kKills ? moment(random) : 0;
+      const int pid = testing_support::StartProgram(
+          UPDATER_CLI_PATH, {"--dir", dir.Path(), "--server", server.Address(), "--timeout", "5"});
+      counting->pid = pid;
+      done = testing_support::WaitProgram(pid) == 0;
+    }
+    EXPECT_EQ(testing_support::ReadFile(dir / "data/huge.pak"), content);
+    ratio[resume] = static_cast<double>(counting->totalSent) / static_cast<double>(stream->size());
+    std::printf("%s: %d runs, %llu bytes sent for a %zu-byte stream: %.2fx\n",
+                resume ? "with resume" : "without resume (Range ignored)", runs,
+                static_cast<unsigned long long>(counting->totalSent.load()), stream->size(),
+                ratio[resume]);
+  }
+  // The same kill moments cost less with resume. The ratio itself depends on how far the
+  // decoding lags behind the pace on a loaded machine (bench/README.md has figures).
+  EXPECT_LE(ratio[true], ratio[false]);
 }
 
 TEST_F(KillTest, ServerGoneMidTransferLosesNothing) {

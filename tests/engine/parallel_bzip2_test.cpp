@@ -3,6 +3,8 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "test_support.h"
 
 namespace engine {
@@ -28,20 +30,31 @@ std::string Words(std::size_t size, unsigned seed) {
 
 struct Decoded {
   std::string output;
+  std::vector<ParallelBzip2::BlockEnd> blockEnds;
   Status status = Status::kWait;
   int error = 0;
 };
 
 // Feeds `body` in chunks and reads the output as the stream writer does: without waiting,
 // unless the decoder is backlogged or the input has ended.
+// With `resumeAt`, `body` is the rest of a stream from the byte holding resumeAt->bit.
 Decoded Decode(const std::string& body, std::size_t chunk, unsigned threads,
-               std::uint64_t extraSplit = 0) {
-  ParallelBzip2 decoder(threads, extraSplit);
+               std::uint64_t extraSplit = 0, const ParallelBzip2::BlockEnd* resumeAt = nullptr) {
+  std::optional<ParallelBzip2> made;
+  if (resumeAt)
+    made.emplace(threads, *resumeAt);
+  else
+    made.emplace(threads, extraSplit);
+  ParallelBzip2& decoder = *made;
   Decoded result;
   std::string piece;
   auto take = [&](bool closing) {
     while (true) {
       result.status = decoder.Next(piece, closing || decoder.Backlogged());
+      if (result.status == Status::kBlockEnd) {
+        result.blockEnds.push_back(decoder.lastBlockEnd());
+        continue;
+      }
       if (result.status != Status::kData) return;
       result.output += piece;
     }
@@ -93,6 +106,42 @@ TEST(ParallelBzip2Test, ABlockSplitByAChanceMagicNumberIsJoinedBack) {
     const Decoded decoded = Decode(body, 3000, 2, split);
     EXPECT_EQ(decoded.status, Status::kEnd);
     EXPECT_TRUE(decoded.output == content);
+  }
+}
+
+// Taken up at any block end with the rest of the stream from the byte that holds it, the
+// decoder gives exactly the rest of the content, and the stream's check sum still holds.
+TEST(ParallelBzip2Test, AStreamTakenUpAtABlockEndGivesTheRestAndItsCheckSum) {
+  const struct {
+    const char* name;
+    std::string content;
+    int level;
+    std::uint64_t extraSplit;
+  } cases[] = {
+      {"text in small blocks", Words(700'000, 11), 1, 0},
+      {"random bytes in big blocks", RandomBytes(2'000'000, 12), 9, 0},
+      {"a block split by a chance magic number", Words(500'000, 13), 1, 20'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = Bzip2(c.content, c.level);
+    const Decoded whole = Decode(body, 5000, 2, c.extraSplit);
+    ASSERT_EQ(whole.status, Status::kEnd);
+    ASSERT_GE(whole.blockEnds.size(), 2u);
+    std::uint64_t previous = 0;
+    for (const ParallelBzip2::BlockEnd& end : whole.blockEnds) {
+      SCOPED_TRACE(end.bit);
+      EXPECT_GT(end.bit, previous);  // each at a real block start: no split is reported
+      EXPECT_EQ(end.level, static_cast<char>('0' + c.level));
+      previous = end.bit;
+      const Decoded rest = Decode(body.substr(end.bit / 8), 3001, 3, 0, &end);
+      EXPECT_EQ(rest.status, Status::kEnd);
+      EXPECT_TRUE(rest.output == c.content.substr(end.output)) << rest.output.size() << " bytes";
+    }
+    // A wrong combined check sum of the blocks before fails the stream at its end.
+    ParallelBzip2::BlockEnd wrong = whole.blockEnds.back();
+    wrong.crc ^= 1;
+    EXPECT_EQ(Decode(body.substr(wrong.bit / 8), 5000, 2, 0, &wrong).status, Status::kError);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/resume_journal.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
@@ -57,6 +58,69 @@ TEST(TemporaryFiles, ATargetWithALongNameGetsATemporaryThatFitsAFolderEntry) {
   EXPECT_EQ(entry.rfind("." + name.substr(0, 232) + ".", 0), 0u);
   EXPECT_TRUE(IsTemporaryName(entry));
   EXPECT_TRUE(testing_support::Exists(dir / entry));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A run starts by removing what interrupted runs left, except a big file's output that its
+// journal ties to the file's entry in this publication: the download takes that up.
+TEST(TemporaryFiles, LeftOutputStaysOnlyWhereAnIntactJournalTiesItToItsEntry) {
+  testing_support::ScratchDir dir;
+  const File entry(false, false, u"big.pak", "0123456789abcdef0123456789abcdef", 20'000'000, 1);
+  ResumePoint point{entry.hash, entry.size, {8000, 1000, 77, '9'}, {}};
+  ResumePoint otherPublication = point;
+  otherPublication.entrySize += 1;
+  const std::string kept = ".big.pak.aaaaaaaaaaaa.partial";
+  const std::string keptJournal = ".big.pak.aaaaaaaaaaaa.journal";
+  const struct {
+    std::string name;
+    std::string content;
+    bool stays;
+  } files[] = {
+      {"big.pak", "old", true},
+      {kept, std::string(1000, 'x'), true},
+      {keptJournal, EncodeResumeJournal(point), true},
+      // Written by a run killed before its rename: the journal before it counts.
+      {TemporaryNameFor(keptJournal), EncodeResumeJournal(point).substr(0, 40), false},
+      {".big.pak.bbbbbbbbbbbb.partial", std::string(1000, 'x'), false},
+      {".big.pak.bbbbbbbbbbbb.journal", EncodeResumeJournal(otherPublication), false},
+      {".big.pak.cccccccccccc.partial", std::string(1000, 'x'), false},      // no journal
+      {".big.pak.dddddddddddd.journal", EncodeResumeJournal(point), false},  // no output
+      {".big.pak.eeeeeeeeeeee.partial", std::string(999, 'x'), false},       // shorter than vouched
+      {".big.pak.eeeeeeeeeeee.journal", EncodeResumeJournal(point), false},
+      {".big.pak.ffffffffffff.partial", std::string(1000, 'x'), false},
+      {".big.pak.ffffffffffff.journal", EncodeResumeJournal(point).substr(1), false},
+      {".small.bin.111111111111.partial", std::string(1000, 'x'), false},  // another file's name
+      {".small.bin.111111111111.journal", EncodeResumeJournal(point), false},
+      {"notes.txt", "the player's", true},
+  };
+  for (const auto& file : files) testing_support::WriteFile(dir / file.name, file.content);
+  platform::Folder folder;
+  ASSERT_EQ(folder.Open(dir.Path()), 0);
+  const File small(false, false, u"small.bin", "00000000000000000000000000000000", 10, 1);
+  RemoveStaleTemporaries(folder, {entry, small});
+  for (const auto& file : files)
+    EXPECT_EQ(testing_support::Exists(dir / file.name), file.stays) << file.name;
+}
+
+TEST(TemporaryFiles, AJournalRecordReadsBackOnlyWhole) {
+  const ResumePoint point{
+      {1, 2, 3}, 9'437'185, {123'456'789'012, 987'654'321, 0xDEADBEEF, '1'}, {4}};
+  const std::string record = EncodeResumeJournal(point);
+  ASSERT_EQ(record.size(), kResumeJournalSize);
+  EXPECT_EQ(DecodeResumeJournal(record), point);
+  for (std::size_t length = 0; length < record.size(); length += 7)
+    EXPECT_FALSE(DecodeResumeJournal(record.substr(0, length))) << length;
+  for (std::size_t at = 0; at < record.size(); ++at) {
+    std::string flipped = record;
+    flipped[at] ^= 0x10;
+    EXPECT_FALSE(DecodeResumeJournal(flipped)) << at;
+  }
+  EXPECT_FALSE(DecodeResumeJournal(record + "x"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "php_server.h"
 #include "run_program.h"
 #include "test_files.h"
+#include "update_server.h"
 
 namespace publisher_test {
 namespace {
@@ -181,6 +182,61 @@ TEST_F(DeploymentTest, PlayersWhoStopReadingHoldNoPhpWorker) {
   ASSERT_EQ(answer.error, "");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, Bzip2("small"));
+}
+
+// A big file whose transfer broke off is taken up through nginx with a Range request for the
+// rest (206 in its log); php -S ignores Range and sends the whole file, which is written afresh.
+TEST_F(DeploymentTest, ABrokenOffBigFileIsTakenUpFromNginxAndFetchedWholeFromPhpS) {
+  WriteFile(game() / kGame, "#!/bin/sh\necho game\n");
+  const std::string world = RandomBytes(12'000'000, 2);
+  WriteFile(game() / "data/world.pak", world);
+  PublishGame();
+  PhpServer php(server());
+  const struct {
+    const char* name;
+    std::string url;
+    bool rangeAnswered;
+  } cases[] = {
+      {"nginx with the shipped configuration", server_->url(), true},
+      {"php -S", php.url(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install());
+    {
+      // The first run's connection drops halfway through the big file.
+      testing_support::UpdateServer dropping;
+      dropping.Put("/files.xml", ReadFile(server() / "files.xml"));
+      dropping.Put("/bin/game.bz2", ReadFile(server() / "bin/game.bz2"));
+      const std::string stream = ReadFile(server() / "data/world.pak.bz2");
+      dropping.SetScript([&stream](const httplib::Request& request, httplib::Response& response) {
+        if (request.path != "/data/world.pak.bz2") return false;
+        testing_support::AnswerHalfThenBreakOff(response, stream);
+        return true;
+      });
+      ProgramResult broken = RunProgram(
+          UPDATER_CLI_PROGRAM,
+          {"--dir", install().string(), "--server", dropping.Address(), "--game", kGame});
+      ASSERT_EQ(broken.exitCode, 1) << broken.out << broken.err;
+    }
+    std::vector<std::string> kept;
+    for (const auto& [path, entry] : Snapshot(install()))
+      if (path.ends_with(".journal") || path.ends_with(".partial")) kept.push_back(path);
+    ASSERT_EQ(kept.size(), 2u) << ::testing::PrintToString(kept);
+
+    const std::uintmax_t logBefore =
+        fs::exists(root_ / "deploy/access.log") ? fs::file_size(root_ / "deploy/access.log") : 0;
+    ProgramResult resumed = RunProgram(
+        UPDATER_CLI_PROGRAM, {"--dir", install().string(), "--server", c.url, "--game", kGame});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    EXPECT_TRUE(ReadFile(install() / "data/world.pak") == world);
+    for (const auto& [path, entry] : Snapshot(install()))
+      EXPECT_FALSE(path.ends_with(".journal") || path.ends_with(".partial")) << path;
+    if (c.rangeAnswered) {
+      const std::string log = ReadFile(root_ / "deploy/access.log").substr(logBefore);
+      EXPECT_NE(log.find("\"GET /data/world.pak.bz2 HTTP/1.1\" 206 "), std::string::npos) << log;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "engine/range_request.h"
+
+#include <cctype>
+
+namespace engine {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+void SkipBlanks(std::string_view& text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+}
+
+// Leading decimal digits as a number; nothing when there are none or they overflow.
+std::optional<std::uint64_t> TakeNumber(std::string_view& text) {
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    const auto digit = static_cast<std::uint64_t>(text[digits] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  text.remove_prefix(digits);
+  return value;
+}
+
+}  // namespace
+
+std::string RangeHeaderFrom(std::uint64_t start) {
+  return "Range: bytes=" + std::to_string(start) + "-";
+}
+
+std::optional<std::uint64_t> ContentRangeStart(std::string_view line) {
+  if (!StartsWithNoCase(line, "content-range:")) return std::nullopt;
+  line.remove_prefix(14);
+  SkipBlanks(line);
+  if (!StartsWithNoCase(line, "bytes")) return std::nullopt;
+  line.remove_prefix(5);
+  SkipBlanks(line);
+  const auto first = TakeNumber(line);
+  if (!first || line.empty() || line.front() != '-') return std::nullopt;
+  line.remove_prefix(1);
+  const auto last = TakeNumber(line);
+  if (!last || *last < *first) return std::nullopt;
+  return first;
+}
+
+bool AnswersRangeFrom(const RangeAnswer& answer, std::uint64_t start) {
+  return answer.status == 206 && answer.start == start;
+}
+
+std::size_t ReadRangeHeader(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& answer = *static_cast<RangeAnswer*>(context);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a redirect or a 100 Continue): what came before does not count.
+    answer = RangeAnswer{};
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) {
+      std::string_view code = line.substr(blank + 1);
+      if (const auto status = TakeNumber(code)) answer.status = static_cast<long>(*status);
+    }
+  } else if (const auto start = ContentRangeStart(line)) {
+    answer.start = start;
+  }
+  return size * count;
+}
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+// A big file's download can be taken up where it stopped: bzip2 compresses every block on its
+// own, so once a block's output is written, the request for the rest can start at the next
+// block. Beside the file's temporary (temporary_files.h) lies its journal, the last such
+// point: ".name.<digits>.partial" has ".name.<digits>.journal".
+//
+// The journal is one fixed-size record that ends with the MD5 of the bytes before it, replaced
+// as a whole (written under a temporary name, then renamed), so a journal half-written when the
+// process died is either the previous one or refused. It also holds the MD5 of the output it
+// vouches for: after a power cut the temporary may hold other bytes than were written, and the
+// rehash on resume finds that out before anything is requested.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/file_record.h"
+#include "engine/parallel_bzip2.h"
+#include "platform/folder.h"
+
+namespace engine {
+
+struct ResumePoint {
+  // The entry the output belongs to: another publication of the file starts afresh.
+  Md5Digest entryHash{};
+  std::int64_t entrySize = 0;
+  // Where the next block starts in the compressed stream, the output before it, the combined
+  // check sum of the blocks before it and the stream's block size digit.
+  ParallelBzip2::BlockEnd blockEnd;
+  // MD5 of the first blockEnd.output bytes of output.
+  Md5Digest outputDigest{};
+
+  bool operator==(const ResumePoint&) const = default;
+};
+
+inline constexpr std::size_t kResumeJournalSize = 85;
+inline constexpr const char* kJournalSuffix = ".journal";
+
+[[nodiscard]] std::string EncodeResumeJournal(const ResumePoint& point);
+// Nothing for anything but a whole, intact record of this form.
+[[nodiscard]] std::optional<ResumePoint> DecodeResumeJournal(std::string_view record);
+
+// The journal's name for a temporary's name, and back; nothing when the name is not of that form.
+[[nodiscard]] std::string JournalNameFor(const std::string& temporaryName);
+[[nodiscard]] std::optional<std::string> TemporaryNameOfJournal(const std::string& journalName);
+// True when `journalName` is the journal of a temporary of the file `name`.
+[[nodiscard]] bool IsJournalOf(const std::string& journalName, const std::string& name);
+
+// The journal `journalName` in `folder`, when it holds an intact record.
+[[nodiscard]] std::optional<ResumePoint> ReadResumeJournal(const platform::Folder& folder,
+                                                           const std::string& journalName);
+
+// Output an interrupted run kept for the file `name` in `folder`.
+struct KeptOutput {
+  std::string temporary;
+  std::string journal;
+  ResumePoint point;
+};
+// The kept output of `name` whose journal is intact, names `entry` (hash and size) and whose
+// temporary holds at least the output it vouches for. Every other journal of `name`, with its
+// temporary, is removed: it can never be taken up.
+[[nodiscard]] std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder,
+                                                       const std::string& name, const File& entry);
+
+}  // namespace engine
