@@ -334,6 +334,36 @@ TEST_F(WineWindow, TheShadowBlendsWithTheDesktopAndAButtonShowsItsHoverLook) {
       << "the hover look stays after the pointer left";
 }
 
+// What an operator ships: updater.exe configured by tavrosk, then signed (osslsigncode, a test
+// certificate). The signature verifies, and the signed program runs from the settings it reads
+// through the signature: it finds its server and installs.
+TEST_F(WineWindow, AConfiguredThenSignedUpdaterRunsFromItsOwnSettings) {
+  server_.Publish({{"game.exe", testing_support::ReadFile(Setting("UPDATER_GAME_EXE"))},
+                   {"data\\small.txt", "signed"}});
+  const std::string folder = dir_ / "signed";
+  Install(folder, server_.Address());
+  const std::string work = dir_ / "signing";
+  std::filesystem::create_directories(work);
+  const std::string signedProgram = work + "/updater.exe";
+  const std::string sign =
+      "cd '" + work +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
+      "-subj '/CN=Updater test signer' -addext extendedKeyUsage=codeSigning -keyout key.pem "
+      "-out cert.pem 2>/dev/null && osslsigncode sign -certs cert.pem -key key.pem -n Updater "
+      "-in '" +
+      program_ + "' -out '" + signedProgram +
+      "' >/dev/null && osslsigncode verify "
+      "-CAfile cert.pem -in '" +
+      signedProgram + "' 2>&1";
+  ASSERT_NE(Shell(sign).find("Signature verification: ok"), std::string::npos);
+  std::filesystem::rename(signedProgram, program_);
+
+  Start();
+  ASSERT_TRUE(FindWindow()) << Logged();
+  ASSERT_TRUE(RunEnded()) << Logged();
+  EXPECT_EQ(testing_support::ReadFile(folder + "/data/small.txt"), "signed");
+}
+
 // Start launches the downloaded game in the updater's folder, without arguments, and the
 // updater ends with 0.
 TEST_F(WineWindow, RunEndsThenStartLaunchesTheGameAndExits) {
