@@ -31,11 +31,6 @@ int Run() {
   ui::sdl::SdlTextRenderer renderer;
   window::TMainForm form(renderer);
   ui::sdl::SdlWindow window(form.Form());
-  platform::SetApplicationTerminateHandler([&window] { window.Quit(); });
-  form.SetHost(&window);
-  // A window manager's close is the Close button: the process ends at once, even mid-download
-  // (files are only ever renamed into place complete).
-  window.OnCloseRequest([&form] { form.CloseBtnClick(); });
   boxes->BeforeShow([&window] { window.PresentNow(); });
   // Boxes in the window's look, with its fonts, over it.
   boxes->UseSkin(
@@ -51,20 +46,7 @@ int Run() {
       boxes.UseSkin({});
     }
   } unhook{*boxes};
-  int exitCode = 0;
-  bool created = false;
-  try {
-    if (!form.Create(exitCode)) return exitCode;
-    created = true;
-  } catch (const platform::Exception& error) {
-    // Any other failure of start-up ("No such image!"): its box, then the window as start-up
-    // left it, without a worker.
-    platform::ShowException(error);
-  }
-  window.Show();
-  if (created) form.StartWorker(false);
-  window.Run();
-  return 0;
+  return form.Run(window);
 }
 
 }  // namespace

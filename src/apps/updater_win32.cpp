@@ -42,11 +42,6 @@ int Run() {
   ui::win32::GdiTextRenderer renderer;
   window::TMainForm form(renderer);
   ui::win32::LayeredWindow window(form.Form());
-  platform::SetApplicationTerminateHandler([&window] { window.Quit(); });
-  form.SetHost(&window);
-  // Alt+F4, the taskbar's close and taskkill are the Close button: the process ends at once,
-  // even mid-download (files are only ever renamed into place complete).
-  window.OnCloseRequest([&form] { form.CloseBtnClick(); });
   boxes->AroundShow(
       [&window] {
         window.PresentNow();
@@ -61,20 +56,7 @@ int Run() {
       boxes.UseLocale(nullptr);
     }
   } unhook{*boxes};
-  int exitCode = 0;
-  bool created = false;
-  try {
-    if (!form.Create(exitCode)) return exitCode;
-    created = true;
-  } catch (const platform::Exception& error) {
-    // Any other failure of start-up ("No such image!"): its box, then the window as start-up
-    // left it, without a worker.
-    platform::ShowException(error);
-  }
-  window.Show();
-  if (created) form.StartWorker(false);
-  window.Run();
-  return 0;
+  return form.Run(window);
 }
 
 }  // namespace

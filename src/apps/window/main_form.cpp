@@ -177,6 +177,28 @@ bool TMainForm::Create(int& exitCode) {
   return true;
 }
 
+int TMainForm::Run(ui::WindowHost& host) {
+  host_ = &host;
+  platform::SetApplicationTerminateHandler([&host] { host.Quit(); });
+  // A close from outside (a window manager, Alt+F4, taskkill) is the Close button: the process
+  // ends at once, even mid-download (files are only ever renamed into place complete).
+  host.OnCloseRequest([this] { CloseBtnClick(); });
+  int exitCode = 0;
+  bool created = false;
+  try {
+    if (!Create(exitCode)) return exitCode;
+    created = true;
+  } catch (const platform::Exception& error) {
+    // Any other failure of start-up ("No such image!"): its box, then the window as start-up
+    // left it, without a worker.
+    platform::ShowException(error);
+  }
+  host.Show();
+  if (created) StartWorker(false);
+  host.Run();
+  return 0;
+}
+
 void TMainForm::StartWorker(bool fullCheck) {
   engine::RunOverrides overrides;
   overrides.fullCheck = fullCheck;

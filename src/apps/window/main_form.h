@@ -49,8 +49,11 @@ class TMainForm {
   [[nodiscard]] bool Create(int& exitCode);
   // Starts the first worker; the last step of start-up, once the window is shown.
   void StartWorker(bool fullCheck);
-  // The window that shows the form: Start quits its loop, the Minimise button minimises it.
-  void SetHost(ui::WindowHost* host) { host_ = host; }
+  // The program's whole life in `host`, the window that shows the form (Start quits its loop,
+  // the Minimise button minimises it): start-up as Create describes it, the window as start-up
+  // left it, the first worker, and the loop until Start, Close or the system ends it. Returns
+  // the process's exit code.
+  [[nodiscard]] int Run(ui::WindowHost& host);
 
   void ApplyLanguage(const std::string& argument);
   // The variable part of a status text whose message is `message` ("Downloading " or
