@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 
 #include "apps/window/main_form.h"
-#include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
@@ -52,12 +50,5 @@ int Run() {
 }  // namespace
 
 int main() {
-  try {
-    return Run();
-  } catch (const platform::Exception& error) {
-    platform::ShowException(error);
-  } catch (const std::exception&) {
-    platform::ShowException(platform::Exception(""));
-  }
-  return 0;
+  return window::RunShowingFailures(Run);
 }

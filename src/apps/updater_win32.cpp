@@ -4,11 +4,9 @@
 // After windows.h.
 #include <objbase.h>
 
-#include <exception>
 #include <memory>
 
 #include "apps/window/main_form.h"
-#include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
@@ -62,12 +60,5 @@ int Run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  try {
-    return Run();
-  } catch (const platform::Exception& error) {
-    platform::ShowException(error);
-  } catch (const std::exception&) {
-    platform::ShowException(platform::Exception(""));
-  }
-  return 0;
+  return window::RunShowingFailures(Run);
 }

@@ -182,10 +182,14 @@ bool StreamWriter::SettleRangeAnswer() {
     return false;
   }
   // The server sent the whole file: it is written afresh from this body.
-  const File& entry = (*list_)[current_];
-  if (int error =
-          output_.Open(folder_.folder(), platform::LocalPath(platform::Utf16ToUtf8(entry.path)));
-      error != 0) {
+  if (!OpenOutput((*list_)[current_])) return false;
+  ExpectBlocks();
+  return true;
+}
+
+bool StreamWriter::OpenOutput(const File& entry) {
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  if (int error = output_.Open(folder_.folder(), target); error != 0) {
     if (platform::IsLinkRefusal(error))
       ShowInvalidPathBox(error, entry.path);
     else
@@ -194,7 +198,6 @@ bool StreamWriter::SettleRangeAnswer() {
     return false;
   }
   StartStream();
-  ExpectBlocks();
   return true;
 }
 
@@ -306,16 +309,7 @@ bool StreamWriter::FinishStream() {
   const File& next = list[current_];
   if (next.size == 0) return true;  // the end entry: nothing more to open
 
-  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(next.path));
-  if (int error = output_.Open(folder_.folder(), target); error != 0) {
-    if (platform::IsLinkRefusal(error))
-      ShowInvalidPathBox(error, next.path);
-    else
-      platform::ShowMessageBox(ErrorCaption(error), platform::Utf16ToUtf8(next.path),
-                               platform::BoxIcon::kNone);
-    return false;
-  }
-  StartStream();
+  if (!OpenOutput(next)) return false;
   ShowFileOpened(next);
   return true;
 }

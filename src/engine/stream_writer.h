@@ -89,6 +89,9 @@ class StreamWriter {
 
  private:
   [[nodiscard]] bool OpenFirstFile();
+  // Opens the entry's temporary and starts its stream; false, after the entry's box, when
+  // that fails.
+  [[nodiscard]] bool OpenOutput(const File& entry);
   void ShowFirstFileOpened(const File& entry);
   // Takes up the kept output of the current entry; false (nothing open) when it does not check out.
   [[nodiscard]] bool TakeUpKeptOutput(const KeptOutput& kept);

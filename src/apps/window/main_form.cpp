@@ -1,6 +1,7 @@
 #include "apps/window/main_form.h"
 
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "apps/window/desktop_icon.h"
@@ -175,6 +176,17 @@ bool TMainForm::Create(int& exitCode) {
     return false;
   }
   return true;
+}
+
+int RunShowingFailures(int (*program)()) {
+  try {
+    return program();
+  } catch (const platform::Exception& error) {
+    platform::ShowException(error);
+  } catch (const std::exception&) {
+    platform::ShowException(platform::Exception(""));
+  }
+  return 0;
 }
 
 int TMainForm::Run(ui::WindowHost& host) {

@@ -33,6 +33,10 @@ struct PackButtons {
 void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
                        const PackButtons& buttons);
 
+// A program's entry: runs `program` and returns its exit code; a failure that escapes it shows
+// the application's exception box, and the process ends with 0.
+[[nodiscard]] int RunShowingFailures(int (*program)());
+
 class TMainForm {
  public:
   // Reads the form data "TMAINFORM" of the running program (exit 1 when missing or damaged).
