@@ -2,8 +2,8 @@
 //  - peak memory of updater-cli                                   (target <= 64 MB)
 //  - big-file throughput against `curl URL | bunzip2 | tee file | md5sum` over the same
 //    files, one after the other                                    (target >= 1.0x)
-//  - the window (`updater`, on $DISPLAY) against updater-cli on the whole game: the drawing
-//    and the per-chunk synchronised display calls must not slow the transfer (>= 0.95x)
+//  - the window (`updater`, on $DISPLAY) against updater-cli on the whole game, best of three
+//    alternating runs each: drawing the progress must not slow the transfer (>= 0.95x)
 // Usage: bench_install [MB]   (default 1024, at least 160). The published game is cached in
 // $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
 #include <httplib.h>
@@ -128,6 +128,12 @@ class Server {
   int port_ = 0;
 };
 
+std::string Format(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
 struct ChildRun {
   double seconds;
   long peakKb;
@@ -227,18 +233,26 @@ int main(int argc, char** argv) {
     std::printf("the window: skipped, no DISPLAY (bench/run starts a private X server)\n");
     return 0;
   }
-  // Alternating runs, best of each, so that a burst of other load hits both alike.
+  // Alternating runs, best of each: this machine's speed drifts from minute to minute by more
+  // than the difference measured, and other load only ever slows a run down.
+  constexpr int kRounds = 3;
   double window = 1e9, cli = all.seconds;
-  for (int round = 0; round < 2; ++round) {
+  std::string windowRuns, cliRuns = Format(all.seconds);
+  for (int round = 0; round < kRounds; ++round) {
     fs::remove_all(cache + "/out-window");
-    window = std::min(window, RunWindow(cache + "/out-window", server.Address("all")));
+    const double seconds = RunWindow(cache + "/out-window", server.Address("all"));
     fs::remove_all(cache + "/out-window");
-    if (round == 0) {
-      fs::remove_all(cache + "/out-all");
-      cli = std::min(cli, RunCli(cache + "/out-all", server.Address("all")).seconds);
-      fs::remove_all(cache + "/out-all");
-    }
+    window = std::min(window, seconds);
+    windowRuns += (round ? ", " : "") + Format(seconds);
+    if (round + 1 == kRounds) break;
+    fs::remove_all(cache + "/out-all");
+    const double cliSeconds = RunCli(cache + "/out-all", server.Address("all")).seconds;
+    fs::remove_all(cache + "/out-all");
+    cli = std::min(cli, cliSeconds);
+    cliRuns += ", " + Format(cliSeconds);
   }
+  std::printf("%-44s the window %s s; updater-cli %s s (alternating)\n", "runs of the whole game",
+              windowRuns.c_str(), cliRuns.c_str());
   bench::PrintRatio("the window vs updater-cli, whole game (MB/s)", megabytes / window,
                     megabytes / cli, "MB/s", ">= 0.95x");
 }

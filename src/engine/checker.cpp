@@ -5,6 +5,7 @@
 
 #include "engine/md5.h"
 #include "platform/file_system.h"
+#include "platform/main_thread.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -63,7 +64,7 @@ void TCheckerThread::Execute() {
       // An entry of size 0 (the end entry) is never passed: every checker stops there.
       if (entry->size != 0) ++nextIndex_;
       if (!display_->queued.exchange(true))
-        Queue([display = display_] { ShowCheckerPosition(*display); });
+        platform::QueueForNextPump([display = display_] { ShowCheckerPosition(*display); });
     }
     if (entry->size == 0) return;
 

@@ -70,7 +70,7 @@ void Reporter::Apply() {
     MergeUiUpdate(mailbox_->numbers, pending_);
     if (!mailbox_->queued) {
       mailbox_->queued = true;
-      platform::Queue([mailbox = mailbox_, ui = ui_, &taskbar = taskbar_] {
+      platform::QueueForNextPump([mailbox = mailbox_, ui = ui_, &taskbar = taskbar_] {
         mailbox->ApplyNumbers(ui, taskbar);
       });
     }

@@ -4,10 +4,10 @@
 //
 // A download changes its bars and size texts with every chunk. Such number-only changes are
 // handed to the main thread without waiting: they gather in a mailbox that one queued call
-// applies, so the worker never waits for the window on them, and a window that draws slowly
-// sees only the latest numbers. Everything else (status, visibility, buttons, boxes) waits for
-// the main thread as before, after the numbers handed over earlier: the main thread runs
-// queued and waited-for calls in the order they came.
+// applies at the window's next frame, so the worker never waits for the window on them, the
+// window is not woken for each chunk, and it draws only the latest numbers. Everything else
+// (status, visibility, buttons, boxes) waits for the main thread as before, after the numbers
+// handed over earlier: the main thread runs queued and waited-for calls in the order they came.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -23,6 +23,8 @@ struct Dispatcher {
   std::deque<PendingCall> calls;
   std::thread::id mainThread;
   bool bound = false;
+  // A wake-up was sent and the main thread has not yet found the queue empty since.
+  bool woken = false;
   std::function<void()> wakeHook;
 };
 
@@ -31,18 +33,18 @@ Dispatcher& TheDispatcher() {
   return dispatcher;
 }
 
-void Post(PendingCall pending) {
+void Post(PendingCall pending, bool wake) {
   Dispatcher& d = TheDispatcher();
   std::function<void()> hook;
-  bool wasEmpty;
   {
     std::lock_guard lock(d.mutex);
-    wasEmpty = d.calls.empty();
     d.calls.push_back(std::move(pending));
+    // The main thread drains the whole queue once woken, so one wake-up serves every call
+    // until it finds the queue empty.
+    if (!wake || d.woken) return;
+    d.woken = true;
     hook = d.wakeHook;
   }
-  // The main thread drains the whole queue once woken, so only the first call wakes it.
-  if (!wasEmpty) return;
   d.arrived.notify_all();
   if (hook) hook();
 }
@@ -82,12 +84,16 @@ void Synchronize(const MainThreadCall& call) {
   }
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  Post({call, done});
+  Post({call, done}, true);
   finished.get();
 }
 
 void Queue(MainThreadCall call) {
-  Post({std::move(call), nullptr});
+  Post({std::move(call), nullptr}, true);
+}
+
+void QueueForNextPump(MainThreadCall call) {
+  Post({std::move(call), nullptr}, false);
 }
 
 int PumpMainThread() {
@@ -101,7 +107,10 @@ int PumpMainThread() {
         d.mainThread = std::this_thread::get_id();
         d.bound = true;
       }
-      if (d.calls.empty()) return ran;
+      if (d.calls.empty()) {
+        d.woken = false;
+        return ran;
+      }
       pending = std::move(d.calls.front());
       d.calls.pop_front();
     }

@@ -20,6 +20,13 @@ void Synchronize(const MainThreadCall& call);
 // Hands `call` to the main thread without waiting.
 void Queue(MainThreadCall call);
 
+// Hands `call` to the main thread without waiting and without waking it: it runs, in order
+// with the other calls, at the main thread's next pump. GUI loops pump with every frame and at
+// least every 100 ms, the console loop at least every 50 ms. For changes that only need to be
+// on screen by the next frame, such as a download's numbers: waking the loop for each of them
+// costs more than drawing them.
+void QueueForNextPump(MainThreadCall call);
+
 // Runs every pending call; returns how many ran. Main thread only.
 int PumpMainThread();
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/exception.h"
@@ -59,6 +61,34 @@ TEST(Thread, QueuedCallsRunInOrderWithoutWaiting) {
   worker.WaitFor();
   PumpMainThread();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// Calls for the next pump must not wake the loop (a download would wake it with every chunk),
+// yet a later waking call must still wake it, and run after them.
+TEST(Thread, CallsForTheNextPumpWakeNobodyAndKeepTheirPlace) {
+  BindMainThread();
+  PumpMainThread();
+  std::atomic<int> wakes{0};
+  SetMainThreadWakeHook([&] { ++wakes; });
+  std::vector<int> order;
+  QueueForNextPump([&] { order.push_back(1); });
+  QueueForNextPump([&] { order.push_back(2); });
+  EXPECT_EQ(wakes, 0);
+  Queue([&] { order.push_back(3); });
+  Queue([&] { order.push_back(4); });
+  EXPECT_EQ(wakes, 1);  // one wake-up serves until the queue is drained
+  PumpMainThread();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+
+  QueueForNextPump([&] { order.push_back(5); });
+  Worker worker([&](Worker& self) { self.Synchronize([&] { order.push_back(6); }); });
+  worker.Start();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (wakes < 2 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_EQ(wakes, 2) << "a waiting call behind one for the next pump did not wake the loop";
+  worker.WaitFor();
+  SetMainThreadWakeHook(nullptr);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(Thread, ExceptionsOfSynchronizedCallsReachTheCallerAndEscapingOnesAreKept) {

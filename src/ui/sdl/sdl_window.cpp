@@ -27,12 +27,7 @@ SdlWindow::SdlWindow(TForm& form) : form_(form) {
   // Without this the first surface re-creates the X window with a GL visual and drops the shape.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (CompositorRunning()) {
-    if (auto visual = FindArgbVisual()) {
-      SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
-      argb_ = true;
-    }
-  }
+  argb_ = SelectWindowVisual();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw platform::Exception(std::string("SDL_Init: ") + SDL_GetError());
   window_ =

@@ -84,12 +84,7 @@ class BoxWindow {
     // As the updater's window: no GL visual that would re-create the X window, and a 32-bit
     // visual where a compositor blends it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (CompositorRunning()) {
-      if (auto visual = FindArgbVisual()) {
-        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
-        argb_ = true;
-      }
-    }
+    argb_ = SelectWindowVisual();
     window_ = SDL_CreateWindow(form.Caption().c_str(), place.x, place.y, form.Width(),
                                form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!window_) return;

@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ui::sdl {
@@ -22,21 +24,29 @@ struct OwnDisplay {
 
 }  // namespace
 
-std::optional<unsigned long> FindArgbVisual() {
+bool SelectWindowVisual() {
   OwnDisplay own;
-  if (!own.display) return std::nullopt;
-  XVisualInfo info{};
-  if (!XMatchVisualInfo(own.display, DefaultScreen(own.display), 32, TrueColor, &info))
-    return std::nullopt;
-  return info.visualid;
-}
-
-bool CompositorRunning() {
-  OwnDisplay own;
-  if (!own.display) return false;
-  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(own.display));
-  const Atom atom = XInternAtom(own.display, name.c_str(), False);
-  return XGetSelectionOwner(own.display, atom) != 0;
+  bool argb = false;
+  std::optional<VisualID> chosen;
+  if (own.display) {
+    const int screen = DefaultScreen(own.display);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    const bool compositor =
+        XGetSelectionOwner(own.display, XInternAtom(own.display, name.c_str(), False)) != 0;
+    XVisualInfo info{};
+    if (compositor && XMatchVisualInfo(own.display, screen, 32, TrueColor, &info)) {
+      chosen = info.visualid;
+      argb = true;
+    } else if (const int depth = DefaultDepth(own.display, screen);
+               depth >= 24 && XMatchVisualInfo(own.display, screen, depth, TrueColor, &info)) {
+      chosen = info.visualid;
+    }
+  }
+  if (chosen)
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*chosen).c_str());
+  else
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+  return argb;
 }
 
 void ApplyShape(SDL_Window* window, const TMask& mask) {

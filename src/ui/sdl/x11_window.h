@@ -1,22 +1,21 @@
 #pragma once
-// The few X11 calls SDL does not offer: finding a 32-bit visual for per-pixel alpha, telling
-// whether a compositor runs, shaping a window from a mask, the pointer's screen position, and
+// The few X11 calls SDL does not offer: choosing the window's visual (32-bit with per-pixel
+// alpha where a compositor runs), shaping a window from a mask, the pointer's screen position, and
 // the keyboard focus where no window manager gives it.
 // Xlib stays in x11_window.cpp: its macros clash with other code.
 #include <SDL.h>
 
 #include <cstdint>
-#include <optional>
 
 #include "ui/form.h"
 
 namespace ui::sdl {
 
-// The id of a 32-bit TrueColor visual of the default screen of `display` (":N" or $DISPLAY),
-// or nothing.
-[[nodiscard]] std::optional<unsigned long> FindArgbVisual();
-// True when a compositing manager owns _NET_WM_CM_S0.
-[[nodiscard]] bool CompositorRunning();
+// Chooses the visual of the next window SDL creates and returns whether its pixels carry alpha:
+// a 32-bit TrueColor visual where a compositor blends windows, else a TrueColor one of the
+// screen's depth. Left to itself SDL prefers a DirectColor visual where the server offers one
+// (Xvfb and many Xorg drivers do), which XPresenter does not draw on.
+[[nodiscard]] bool SelectWindowVisual();
 // Sets the window's bounding shape to the set pixels of `mask`.
 void ApplyShape(SDL_Window* window, const TMask& mask);
 

@@ -163,6 +163,8 @@ LRESULT LayeredWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_TIMER:
       if (w == kFrameTimer) {
+        // Calls that do not wake the window (a download's numbers) are taken up here.
+        if (!holdCalls_) platform::PumpMainThread();
         form_.RunTimers(std::chrono::steady_clock::now());
         // A download changes the labels and bars with every chunk: they show at this pace.
         (void)Present();
