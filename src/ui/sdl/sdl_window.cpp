@@ -24,8 +24,6 @@ void Wake(int fd) {
 }  // namespace
 
 SdlWindow::SdlWindow(TForm& form) : form_(form) {
-  // Without this the first surface re-creates the X window with a GL visual and drops the shape.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   argb_ = SelectWindowVisual();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)

@@ -81,9 +81,7 @@ class BoxWindow {
     if (ownerWindow && (SDL_GetWindowFlags(ownerWindow) & SDL_WINDOW_MINIMIZED))
       ownerWindow = nullptr;
     const SDL_Point place = Place(ownerWindow);
-    // As the updater's window: no GL visual that would re-create the X window, and a 32-bit
-    // visual where a compositor blends it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // As the updater's window: a 32-bit visual where a compositor blends it.
     argb_ = SelectWindowVisual();
     window_ = SDL_CreateWindow(form.Caption().c_str(), place.x, place.y, form.Width(),
                                form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);

@@ -6,7 +6,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,25 +24,23 @@ struct OwnDisplay {
 }  // namespace
 
 bool SelectWindowVisual() {
+  // Without this SDL's first window surface re-creates the X window with a GL visual, which
+  // drops the shape.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   OwnDisplay own;
-  bool argb = false;
-  std::optional<VisualID> chosen;
+  XVisualInfo info{};
+  bool argb = false, found = false;
   if (own.display) {
     const int screen = DefaultScreen(own.display);
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
     const bool compositor =
         XGetSelectionOwner(own.display, XInternAtom(own.display, name.c_str(), False)) != 0;
-    XVisualInfo info{};
-    if (compositor && XMatchVisualInfo(own.display, screen, 32, TrueColor, &info)) {
-      chosen = info.visualid;
-      argb = true;
-    } else if (const int depth = DefaultDepth(own.display, screen);
-               depth >= 24 && XMatchVisualInfo(own.display, screen, depth, TrueColor, &info)) {
-      chosen = info.visualid;
-    }
+    argb = compositor && XMatchVisualInfo(own.display, screen, 32, TrueColor, &info);
+    const int depth = DefaultDepth(own.display, screen);
+    found = argb || (depth >= 24 && XMatchVisualInfo(own.display, screen, depth, TrueColor, &info));
   }
-  if (chosen)
-    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*chosen).c_str());
+  if (found)
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(info.visualid).c_str());
   else
     SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
   return argb;

@@ -11,10 +11,10 @@
 
 namespace ui::sdl {
 
-// Chooses the visual of the next window SDL creates and returns whether its pixels carry alpha:
-// a 32-bit TrueColor visual where a compositor blends windows, else a TrueColor one of the
-// screen's depth. Left to itself SDL prefers a DirectColor visual where the server offers one
-// (Xvfb and many Xorg drivers do), which XPresenter does not draw on.
+// Chooses the visual of the next window SDL creates (never a GL one) and returns whether its
+// pixels carry alpha: a 32-bit TrueColor visual where a compositor blends windows, else a
+// TrueColor one of the screen's depth. Left to itself SDL prefers a DirectColor visual where the
+// server offers one (Xvfb and many Xorg drivers do), which XPresenter does not draw on.
 [[nodiscard]] bool SelectWindowVisual();
 // Sets the window's bounding shape to the set pixels of `mask`.
 void ApplyShape(SDL_Window* window, const TMask& mask);
