@@ -121,20 +121,18 @@ void TForm::MouseUp(int x, int y, MouseButton button) {
 }
 
 void TForm::RunTimers(std::chrono::steady_clock::time_point now) {
-  due_.resize(controls_.size(), now);
-  for (std::size_t i = 0; i < controls_.size(); ++i) {
-    auto* button = dynamic_cast<TImgBtn*>(controls_[i].get());
-    if (!button || now < due_[i]) continue;
-    button->OnTimer();
-    due_[i] = now + std::chrono::milliseconds(std::max<std::uint32_t>(button->Interval(), 1));
+  for (Timer& timer : timers_) {
+    if (now < timer.due) continue;
+    timer.button->OnTimer();
+    timer.due =
+        now + std::chrono::milliseconds(std::max<std::uint32_t>(timer.button->Interval(), 1));
   }
 }
 
 std::chrono::steady_clock::time_point TForm::NextTimer() const {
   auto next = std::chrono::steady_clock::time_point::max();
-  for (std::size_t i = 0; i < due_.size() && i < controls_.size(); ++i)
-    if (dynamic_cast<TImgBtn*>(controls_[i].get())) next = std::min(next, due_[i]);
-  return due_.empty() ? std::chrono::steady_clock::now() : next;
+  for (const Timer& timer : timers_) next = std::min(next, timer.due);
+  return next;
 }
 
 void TForm::SetBackdrop(const platform::PngImage& image) {

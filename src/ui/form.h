@@ -47,6 +47,7 @@ class TForm {
   T& Add(std::unique_ptr<T> control) {
     T& ref = *control;
     ref.SetInvalidateHandler([this, &ref] { dirty_ = dirty_.Union(ref.Bounds()); });
+    if (auto* button = dynamic_cast<TImgBtn*>(&ref)) timers_.push_back({button, {}});
     controls_.push_back(std::move(control));
     return ref;
   }
@@ -82,7 +83,7 @@ class TForm {
   void MouseUp(int x, int y, MouseButton button);
   // Runs the timers of the image buttons that are due at `now`.
   void RunTimers(std::chrono::steady_clock::time_point now);
-  // The earliest time a timer is due.
+  // The earliest time a timer is due (never, when the form has none).
   [[nodiscard]] std::chrono::steady_clock::time_point NextTimer() const;
 
   // Recomposes the part of the canvas that changed; returns that part (empty: nothing did).
@@ -104,7 +105,12 @@ class TForm {
   TMask region_, dragMask_;
   TControl* hovered_ = nullptr;
   TControl* pressed_ = nullptr;
-  std::vector<std::chrono::steady_clock::time_point> due_;
+  // The image buttons' timers, found once: the loop asks for them on every turn.
+  struct Timer {
+    TImgBtn* button;
+    std::chrono::steady_clock::time_point due;  // the epoch: at the first turn
+  };
+  std::vector<Timer> timers_;
 };
 
 }  // namespace ui

@@ -54,7 +54,7 @@ void SdlWindow::Show() {
   // shape then keeps only the mostly opaque pixels.
   ApplyShape(window_, form_.WindowShape(argb_ ? 1 : 128));
   form_.Invalidate();
-  (void)Present();
+  Present();
 }
 
 void SdlWindow::Quit() {
@@ -63,13 +63,13 @@ void SdlWindow::Quit() {
 }
 
 void SdlWindow::PresentNow() {
-  if (shown_) (void)Present();
+  if (shown_) Present();
 }
 
 void SdlWindow::Redraw() {
   if (!shown_) return;
   form_.Invalidate();
-  (void)Present();
+  Present();
 }
 
 void SdlWindow::Minimise() {
@@ -98,12 +98,11 @@ void PresentCanvas(SDL_Window* window, XPresenter* presenter, const TCanvas& can
   SDL_UpdateWindowSurfaceRects(window, &changed, 1);
 }
 
-bool SdlWindow::Present() {
+void SdlWindow::Present() {
   const TRect area = form_.Compose();
-  if (area.Empty()) return false;
+  if (area.Empty()) return;
   lastPresent_ = std::chrono::steady_clock::now();
   PresentCanvas(window_, presenter_.get(), form_.Canvas(), area);
-  return true;
 }
 
 void SdlWindow::FollowDrag() {
@@ -177,10 +176,16 @@ bool SdlWindow::WaitForInput(int timeoutMs) {
   pollfd fds[2] = {{displayFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
   woken_ = ready > 0 && (fds[1].revents & POLLIN);
-  return ready <= 0 || fds[0].revents != 0;
+  // An interrupting signal may be SDL's own quit signal, which its event pump turns into an
+  // event.
+  return ready < 0 || (ready > 0 && fds[0].revents != 0);
 }
 
 void SdlWindow::Run() {
+  // SDL's event pump also does SDL's own deferred work (a quit signal's event, focus changes
+  // it holds back): it runs at least this often while the connection is quiet.
+  constexpr auto kPumpInterval = std::chrono::milliseconds(100);
+  std::chrono::steady_clock::time_point lastPump{};
   bool displayInput = true;
   while (!quitRequested) {
     // A worker waits on its synchronised calls: they come first, and a wake-up that brought
@@ -199,14 +204,18 @@ void SdlWindow::Run() {
     // A download changes the labels and bars with every chunk: drawing each change would hold
     // up the worker, so frames come at most every kFrame.
     const auto nextFrame = lastPresent_ + kFrame;
-    if (now >= nextFrame && Present()) displayInput = true;
+    if (now >= nextFrame) Present();
     if (dragging_) {
       FollowDrag();
       displayInput = true;
     }
-    // Replies to our own requests can carry events into Xlib's queue, where a poll on the
-    // connection would not see them: read the connection after every request too.
-    if (displayInput) SDL_PumpEvents();
+    // A frame's flush and the replies to our own requests can carry events into Xlib's queue,
+    // where a poll on the connection would not see them. Pumping only then, and not after
+    // every frame, spares the loop an empty read of the connection or two per frame.
+    if (displayInput || now - lastPump >= kPumpInterval || XlibHoldsEvents(window_)) {
+      SDL_PumpEvents();
+      lastPump = now;
+    }
     bool handled = false;
     SDL_Event event;
     while (!quitRequested &&
@@ -219,8 +228,9 @@ void SdlWindow::Run() {
     if (handled || quitRequested) continue;
     auto due = form_.NextTimer();
     if (now < nextFrame) due = std::min(due, nextFrame);  // a change held back shows then
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        due - std::chrono::steady_clock::now());
+    // Rounded up: a wait rounded down to 0 ms would spin through the last millisecond.
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
     int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 100));
     if (dragging_) timeout = std::min(timeout, 10);
     displayInput = WaitForInput(timeout);

@@ -40,12 +40,12 @@ class SdlWindow : public WindowHost {
   void Redraw();
 
  private:
-  // Composes and shows the form when it changed; true when it did (requests were made).
-  bool Present();
+  // Composes and shows the part of the form that changed.
+  void Present();
   void HandleEvent(const SDL_Event& event);
   void FollowDrag();
   // Sleeps until the X connection has input, a main-thread call or Quit wakes the loop, or
-  // `timeoutMs` passes; true unless only a wake-up ended the sleep.
+  // `timeoutMs` passes; true when the X connection has input or a signal ended the sleep.
   bool WaitForInput(int timeoutMs);
 
   TForm& form_;

@@ -99,6 +99,13 @@ int DisplayConnectionFd(SDL_Window* window) {
   return ConnectionNumber(wm.info.x11.display);
 }
 
+bool XlibHoldsEvents(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+  return XEventsQueued(wm.info.x11.display, QueuedAlready) > 0;
+}
+
 PointerState QueryPointer(SDL_Window* window) {
   PointerState state;
   SDL_SysWMinfo wm;

@@ -49,6 +49,10 @@ void TakeFocus(SDL_Window* window);
 
 // The file descriptor of the window's X connection, or -1 when it is not an X11 window.
 [[nodiscard]] int DisplayConnectionFd(SDL_Window* window);
+// True when Xlib has read events from the connection that SDL has not taken yet. Xlib reads
+// the connection on a flush and while it waits for a reply, and a poll on the descriptor no
+// longer sees what it read.
+[[nodiscard]] bool XlibHoldsEvents(SDL_Window* window);
 
 struct PointerState {
   int x = 0, y = 0;  // on the screen
