@@ -39,6 +39,9 @@ class PngImage {
   // Encodes the picture as an 8-bit truecolour PNG (with alpha unless kNone).
   [[nodiscard]] std::vector<std::uint8_t> SaveToMemory() const;
 
+  // The same size, kind and pixels.
+  [[nodiscard]] bool operator==(const PngImage&) const = default;
+
   [[nodiscard]] bool Empty() const { return width_ == 0 || height_ == 0; }
   [[nodiscard]] std::uint32_t Width() const { return width_; }
   [[nodiscard]] std::uint32_t Height() const { return height_; }

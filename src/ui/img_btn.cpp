@@ -10,9 +10,12 @@ namespace ui {
 TImgBtn::TImgBtn(std::string name) : TControl(std::move(name)) {}
 
 void TImgBtn::ShowPicture(const TPicture& picture) {
-  shown_ = picture;
   if (autoSize_ && !picture.Empty())
     SetBounds(Left(), Top(), static_cast<int>(picture.Width()), static_cast<int>(picture.Height()));
+  // Every timer tick shows the state's picture again, also on a button that does not animate:
+  // the same pixels need no redraw.
+  if (picture == shown_) return;
+  shown_ = picture;
   Invalidate();
 }
 

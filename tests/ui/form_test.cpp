@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "picture_fixture.h"
 #include "ui/label.h"
 #include "ui/progress_bar.h"
@@ -130,6 +132,26 @@ TEST(Form, ARedrawnPartStartsFromTheBackdrop) {
   f.bar->SetBounds(20, 60, 60, 8);  // moved: its old place is redrawn too
   EXPECT_EQ(f.form.Compose(), (ui::TRect{20, 50, 90, 70}));
   EXPECT_EQ(f.form.Canvas().At(30, 52), Opaque({20, 30, 40, 255}));
+}
+
+// Timer ticks come every 30 ms for an animated button and show the state's picture again on
+// every button: only a picture that changed may cost a redraw.
+TEST(Form, ATimerTickRedrawsOnlyAButtonWhosePictureChanged) {
+  FormFixture f;
+  auto& animated = f.form.Add(std::make_unique<ui::TImgBtn>("StartBtn"));
+  animated.SetBounds(60, 20, 10, 10);
+  animated.SetFramesCount(2);
+  animated.SetUpPict(Picture(10, 20, [](std::uint32_t, std::uint32_t y) {
+    return Rgba{static_cast<std::uint8_t>(y < 10 ? 0 : 255), 0, 0, 255};  // frames differ
+  }));
+  auto now = std::chrono::steady_clock::now();
+  f.form.RunTimers(now);
+  (void)f.form.Compose();
+  for (int tick = 0; tick < 3; ++tick) {
+    now += std::chrono::seconds(1);  // both buttons' timers are due
+    f.form.RunTimers(now);
+    EXPECT_EQ(f.form.Compose(), animated.Bounds()) << "tick " << tick;
+  }
 }
 
 }  // namespace
