@@ -2,8 +2,8 @@
 //  - peak memory of updater-cli                                   (target <= 64 MB)
 //  - big-file throughput against `curl URL | bunzip2 | tee file | md5sum` over the same
 //    files, one after the other                                    (target >= 1.0x)
-//  - the window (`updater`, on $DISPLAY) against updater-cli on the whole game, best of three
-//    alternating runs each: drawing the progress must not slow the transfer (>= 0.95x)
+//  - the window (`updater`, on $DISPLAY) against updater-cli on the whole game, in three pairs
+//    of runs back to back: drawing the progress must not slow the transfer (>= 0.95x)
 // Usage: bench_install [MB]   (default 1024, at least 160). The published game is cached in
 // $BENCH_CACHE (default /tmp/updater-bench-install) because compressing it takes a while.
 #include <httplib.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "bench_support.h"
 #include "platform/process.h"
@@ -233,26 +234,39 @@ int main(int argc, char** argv) {
     std::printf("the window: skipped, no DISPLAY (bench/run starts a private X server)\n");
     return 0;
   }
-  // Alternating runs, best of each: this machine's speed drifts from minute to minute by more
-  // than the difference measured, and other load only ever slows a run down.
-  constexpr int kRounds = 3;
-  double window = 1e9, cli = all.seconds;
-  std::string windowRuns, cliRuns = Format(all.seconds);
-  for (int round = 0; round < kRounds; ++round) {
+  // Pairs of runs back to back, the window first in one pair and second in the next. This
+  // machine's speed drifts from minute to minute by more than the difference measured, and a
+  // pair's two runs share the drift; the middle pair decides, so one odd pair cannot.
+  constexpr int kPairs = 3;
+  const auto windowRun = [&] {
     fs::remove_all(cache + "/out-window");
     const double seconds = RunWindow(cache + "/out-window", server.Address("all"));
     fs::remove_all(cache + "/out-window");
-    window = std::min(window, seconds);
-    windowRuns += (round ? ", " : "") + Format(seconds);
-    if (round + 1 == kRounds) break;
+    return seconds;
+  };
+  const auto cliRun = [&] {
     fs::remove_all(cache + "/out-all");
-    const double cliSeconds = RunCli(cache + "/out-all", server.Address("all")).seconds;
+    const double seconds = RunCli(cache + "/out-all", server.Address("all")).seconds;
     fs::remove_all(cache + "/out-all");
-    cli = std::min(cli, cliSeconds);
-    cliRuns += ", " + Format(cliSeconds);
+    return seconds;
+  };
+  std::vector<double> ratios;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    double window = 0, cli = 0;
+    if (pair % 2 == 0) {
+      window = windowRun();
+      cli = cliRun();
+    } else {
+      cli = cliRun();
+      window = windowRun();
+    }
+    ratios.push_back(cli / window);
+    std::printf("%-44s the window %s s, updater-cli %s s: %.2fx\n",
+                ("whole game, pair " + std::to_string(pair + 1)).c_str(), Format(window).c_str(),
+                Format(cli).c_str(), ratios.back());
+    std::fflush(stdout);
   }
-  std::printf("%-44s the window %s s; updater-cli %s s (alternating)\n", "runs of the whole game",
-              windowRuns.c_str(), cliRuns.c_str());
-  bench::PrintRatio("the window vs updater-cli, whole game (MB/s)", megabytes / window,
-                    megabytes / cli, "MB/s", ">= 0.95x");
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%-44s middle pair %.2fx  (target >= 0.95x)\n",
+              "the window vs updater-cli, whole game (MB/s)", ratios[kPairs / 2]);
 }
