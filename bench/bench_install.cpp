@@ -135,6 +135,15 @@ std::string Format(double seconds) {
   return text;
 }
 
+// Runs `run` on `dir` made empty, and removes what it wrote afterwards.
+template <class Run>
+auto InEmptyFolder(const std::string& dir, Run run) {
+  fs::remove_all(dir);
+  const auto result = run(dir);
+  fs::remove_all(dir);
+  return result;
+}
+
 struct ChildRun {
   double seconds;
   long peakKb;
@@ -218,15 +227,14 @@ int main(int argc, char** argv) {
   const double pipelineSeconds = bench::TimeShell(pipeline);
   fs::remove_all(cache + "/out-pipeline");
 
-  fs::remove_all(cache + "/out-big");
-  const ChildRun big = RunCli(cache + "/out-big", server.Address("big"));
-  fs::remove_all(cache + "/out-big");
+  const ChildRun big = InEmptyFolder(cache + "/out-big", [&](const std::string& dir) {
+    return RunCli(dir, server.Address("big"));
+  });
   bench::PrintRatio("big files, one request each (MB/s)", bigMb / big.seconds,
                     bigMb / pipelineSeconds, "MB/s", ">= 1.0x");
 
-  fs::remove_all(cache + "/out-all");
-  const ChildRun all = RunCli(cache + "/out-all", server.Address("all"));
-  fs::remove_all(cache + "/out-all");
+  const auto cliRun = [&](const std::string& dir) { return RunCli(dir, server.Address("all")); };
+  const ChildRun all = InEmptyFolder(cache + "/out-all", cliRun);
   std::printf("%-44s %ld MB peak resident (target <= 64 MB), %.1f s for %d MB\n",
               "installing the whole game", all.peakKb / 1024, all.seconds, megabytes);
 
@@ -238,35 +246,29 @@ int main(int argc, char** argv) {
   // machine's speed drifts from minute to minute by more than the difference measured, and a
   // pair's two runs share the drift; the middle pair decides, so one odd pair cannot.
   constexpr int kPairs = 3;
-  const auto windowRun = [&] {
-    fs::remove_all(cache + "/out-window");
-    const double seconds = RunWindow(cache + "/out-window", server.Address("all"));
-    fs::remove_all(cache + "/out-window");
-    return seconds;
+  const auto window = [&] {
+    return InEmptyFolder(cache + "/out-window", [&](const std::string& dir) {
+      return RunWindow(dir, server.Address("all"));
+    });
   };
-  const auto cliRun = [&] {
-    fs::remove_all(cache + "/out-all");
-    const double seconds = RunCli(cache + "/out-all", server.Address("all")).seconds;
-    fs::remove_all(cache + "/out-all");
-    return seconds;
-  };
+  const auto cli = [&] { return InEmptyFolder(cache + "/out-all", cliRun).seconds; };
   std::vector<double> ratios;
   for (int pair = 0; pair < kPairs; ++pair) {
-    double window = 0, cli = 0;
+    double windowSeconds = 0, cliSeconds = 0;
     if (pair % 2 == 0) {
-      window = windowRun();
-      cli = cliRun();
+      windowSeconds = window();
+      cliSeconds = cli();
     } else {
-      cli = cliRun();
-      window = windowRun();
+      cliSeconds = cli();
+      windowSeconds = window();
     }
-    ratios.push_back(cli / window);
+    ratios.push_back(cliSeconds / windowSeconds);
     std::printf("%-44s the window %s s, updater-cli %s s: %.2fx\n",
-                ("whole game, pair " + std::to_string(pair + 1)).c_str(), Format(window).c_str(),
-                Format(cli).c_str(), ratios.back());
+                ("whole game, pair " + std::to_string(pair + 1)).c_str(),
+                Format(windowSeconds).c_str(), Format(cliSeconds).c_str(), ratios.back());
     std::fflush(stdout);
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("%-44s middle pair %.2fx  (target >= 0.95x)\n",
-              "the window vs updater-cli, whole game (MB/s)", ratios[kPairs / 2]);
+              "the window vs updater-cli, whole game", ratios[kPairs / 2]);
 }

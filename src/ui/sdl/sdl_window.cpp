@@ -32,7 +32,7 @@ SdlWindow::SdlWindow(TForm& form) : form_(form) {
       SDL_CreateWindow(form.Caption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        form.Width(), form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (!window_) throw platform::Exception(std::string("SDL_CreateWindow: ") + SDL_GetError());
-  displayFd_ = DisplayConnectionFd(window_);
+  display_ = DisplayConnection(window_);
   presenter_ = std::make_unique<XPresenter>(window_);
   // A worker's synchronised call must reach the loop at once and cheaply: an SDL user event
   // would travel through the X server on every downloaded chunk.
@@ -169,11 +169,11 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
 }
 
 bool SdlWindow::WaitForInput(int timeoutMs) {
-  if (displayFd_ < 0) {
+  if (display_.Fd() < 0) {
     SDL_WaitEventTimeout(nullptr, timeoutMs);
     return true;
   }
-  pollfd fds[2] = {{displayFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  pollfd fds[2] = {{display_.Fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
   woken_ = ready > 0 && (fds[1].revents & POLLIN);
   // An interrupting signal may be SDL's own quit signal, which its event pump turns into an
@@ -212,7 +212,7 @@ void SdlWindow::Run() {
     // A frame's flush and the replies to our own requests can carry events into Xlib's queue,
     // where a poll on the connection would not see them. Pumping only then, and not after
     // every frame, spares the loop an empty read of the connection or two per frame.
-    if (displayInput || now - lastPump >= kPumpInterval || XlibHoldsEvents(window_)) {
+    if (displayInput || now - lastPump >= kPumpInterval || display_.HoldsReadEvents()) {
       SDL_PumpEvents();
       lastPump = now;
     }

@@ -57,7 +57,7 @@ class SdlWindow : public WindowHost {
   std::chrono::steady_clock::time_point lastPresent_{};
   bool dragging_ = false;
   int dragOffsetX_ = 0, dragOffsetY_ = 0;
-  int displayFd_ = -1;
+  DisplayConnection display_;
   std::unique_ptr<XPresenter> presenter_;
   int wakeFd_ = -1;  // an eventfd: written by any thread, read by the loop
   bool woken_ = false;

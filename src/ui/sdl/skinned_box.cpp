@@ -87,7 +87,7 @@ class BoxWindow {
                                form.Height(), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!window_) return;
     presenter_ = std::make_unique<XPresenter>(window_);
-    displayFd_ = DisplayConnectionFd(window_);
+    displayFd_ = DisplayConnection(window_).Fd();
     if (displayFd_ < 0) {  // not X11: no shape, no pointer of its own
       SDL_DestroyWindow(window_);
       window_ = nullptr;

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ struct OwnDisplay {
   }
   Display* display;
 };
+
+// The X11 display and window behind an SDL window; none when SDL drives something else.
+struct X11Handles {
+  Display* display;
+  Window window;
+};
+std::optional<X11Handles> X11Of(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return X11Handles{wm.info.x11.display, wm.info.x11.window};
+}
 
 }  // namespace
 
@@ -47,10 +60,9 @@ bool SelectWindowVisual() {
 }
 
 void ApplyShape(SDL_Window* window, const TMask& mask) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
-  Display* display = wm.info.x11.display;
+  const auto x11 = X11Of(window);
+  if (!x11) return;
+  Display* display = x11->display;
   // A 1-bit bitmap, rows padded to bytes, least significant bit first.
   const int stride = (mask.width + 7) / 8;
   std::vector<char> bits(static_cast<std::size_t>(stride) * mask.height, 0);
@@ -58,19 +70,18 @@ void ApplyShape(SDL_Window* window, const TMask& mask) {
     for (int x = 0; x < mask.width; ++x)
       if (mask.At(x, y)) bits[static_cast<std::size_t>(y) * stride + x / 8] |= char(1 << (x % 8));
   const Pixmap pixmap =
-      XCreateBitmapFromData(display, wm.info.x11.window, bits.data(),
-                            static_cast<unsigned>(mask.width), static_cast<unsigned>(mask.height));
-  XShapeCombineMask(display, wm.info.x11.window, ShapeBounding, 0, 0, pixmap, ShapeSet);
+      XCreateBitmapFromData(display, x11->window, bits.data(), static_cast<unsigned>(mask.width),
+                            static_cast<unsigned>(mask.height));
+  XShapeCombineMask(display, x11->window, ShapeBounding, 0, 0, pixmap, ShapeSet);
   XFreePixmap(display, pixmap);
   XFlush(display);
 }
 
 void TakeFocus(SDL_Window* window) {
   SDL_RaiseWindow(window);
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
-  Display* display = wm.info.x11.display;
+  const auto x11 = X11Of(window);
+  if (!x11) return;
+  Display* display = x11->display;
   // A window manager announces itself by this property of the root window.
   Atom type = 0;
   int format = 0;
@@ -85,55 +96,51 @@ void TakeFocus(SDL_Window* window) {
   if (manager) return;
   // Focus on a window that is not viewable is an X error, which would end the program.
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, wm.info.x11.window, &attributes) ||
+  if (!XGetWindowAttributes(display, x11->window, &attributes) ||
       attributes.map_state != IsViewable)
     return;
-  XSetInputFocus(display, wm.info.x11.window, RevertToPointerRoot, CurrentTime);
+  XSetInputFocus(display, x11->window, RevertToPointerRoot, CurrentTime);
   XFlush(display);
 }
 
-int DisplayConnectionFd(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return -1;
-  return ConnectionNumber(wm.info.x11.display);
+DisplayConnection::DisplayConnection(SDL_Window* window) {
+  if (const auto x11 = X11Of(window)) display_ = x11->display;
 }
 
-bool XlibHoldsEvents(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
-  return XEventsQueued(wm.info.x11.display, QueuedAlready) > 0;
+int DisplayConnection::Fd() const {
+  return display_ ? ConnectionNumber(static_cast<Display*>(display_)) : -1;
+}
+
+bool DisplayConnection::HoldsReadEvents() const {
+  return display_ && XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
 }
 
 PointerState QueryPointer(SDL_Window* window) {
   PointerState state;
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return state;
+  const auto x11 = X11Of(window);
+  if (!x11) return state;
   Window root = 0, child = 0;
   int windowX = 0, windowY = 0;
   unsigned int mask = 0;
-  if (XQueryPointer(wm.info.x11.display, wm.info.x11.window, &root, &child, &state.x, &state.y,
-                    &windowX, &windowY, &mask))
+  if (XQueryPointer(x11->display, x11->window, &root, &child, &state.x, &state.y, &windowX,
+                    &windowY, &mask))
     state.leftDown = (mask & Button1Mask) != 0;
   return state;
 }
 
 XPresenter::XPresenter(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
-  Display* display = wm.info.x11.display;
+  const auto x11 = X11Of(window);
+  if (!x11) return;
+  Display* display = x11->display;
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, wm.info.x11.window, &attributes) ||
+  if (!XGetWindowAttributes(display, x11->window, &attributes) ||
       attributes.visual->c_class != TrueColor || attributes.depth < 24)
     return;
   display_ = display;
-  window_ = wm.info.x11.window;
+  window_ = x11->window;
   visual_ = attributes.visual;
   depth_ = attributes.depth;
-  gc_ = XCreateGC(display, wm.info.x11.window, 0, nullptr);
+  gc_ = XCreateGC(display, x11->window, 0, nullptr);
 }
 
 XPresenter::~XPresenter() {

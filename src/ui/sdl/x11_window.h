@@ -47,12 +47,21 @@ class XPresenter {
 // returns to the window under the pointer once the window is gone.
 void TakeFocus(SDL_Window* window);
 
-// The file descriptor of the window's X connection, or -1 when it is not an X11 window.
-[[nodiscard]] int DisplayConnectionFd(SDL_Window* window);
-// True when Xlib has read events from the connection that SDL has not taken yet. Xlib reads
-// the connection on a flush and while it waits for a reply, and a poll on the descriptor no
-// longer sees what it read.
-[[nodiscard]] bool XlibHoldsEvents(SDL_Window* window);
+// A window's X connection as an event loop watches it. Found once: the loop asks on every turn.
+class DisplayConnection {
+ public:
+  DisplayConnection() = default;
+  explicit DisplayConnection(SDL_Window* window);
+  // The connection's file descriptor, or -1 when the window is not an X11 window.
+  [[nodiscard]] int Fd() const;
+  // True when Xlib has read events from the connection that SDL has not taken yet. Xlib reads
+  // the connection on a flush and while it waits for a reply, and a poll on the descriptor no
+  // longer sees what it read.
+  [[nodiscard]] bool HoldsReadEvents() const;
+
+ private:
+  void* display_ = nullptr;  // Display*
+};
 
 struct PointerState {
   int x = 0, y = 0;  // on the screen
