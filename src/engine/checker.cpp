@@ -15,8 +15,11 @@ namespace engine {
 
 bool HashFile(const std::string& path, Md5Digest& digest) {
   platform::OsFile file;
-  if (int error = file.OpenRead(path); error != 0) {
-    platform::ShowMessageBox(std::to_string(error), path, platform::BoxIcon::kNone);
+  if (int error = file.OpenRegularRead(path); error != 0) {
+    // A link, a FIFO or a device at a game file's name is no game file: it is replaced like a
+    // missing one, without a word.
+    if (error != platform::kNotRegularFileError)
+      platform::ShowMessageBox(std::to_string(error), path, platform::BoxIcon::kNone);
     return false;
   }
   Md5 md5;

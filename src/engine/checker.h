@@ -18,8 +18,9 @@
 namespace engine {
 
 // MD5 of a whole file, read in 65,536-byte blocks. When the file cannot be opened a box shows
-// the path with the error number as caption, and the result is false. A read error ends the
-// reading like the end of the file.
+// the path with the error number as caption, and the result is false; a link at its name or
+// anything but a regular file is neither followed nor read, and false without a box. A read
+// error ends the reading like the end of the file.
 [[nodiscard]] bool HashFile(const std::string& path, Md5Digest& digest);
 
 // Reduces `list` (every manifest entry, in path order) to the entries that must be fetched,

@@ -1,5 +1,6 @@
 #include "engine/downloader_thread.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -37,12 +38,11 @@ std::int64_t NewestTimestamp(const std::vector<File>& list) {
   return newest;
 }
 
-// The mark a run's newest stamp raises: never more than a day ahead of the local clock, so
-// that one wrong stamp cannot hide every later update.
-std::int64_t MarkFor(std::int64_t newest) {
-  const auto ceiling =
-      static_cast<std::int64_t>(platform::CurrentFileTime() + platform::kFileTimeTicksPerDay);
-  return TimestampValue(newest) > TimestampValue(ceiling) ? ceiling : newest;
+// The mark a run's newest stamp raises: never above the local clock at the run's start, so
+// that one stamp from the future cannot hide later updates from a player who starts the game
+// every day (an allowance of a day ahead would).
+std::int64_t MarkFor(std::int64_t newest, std::int64_t runStart) {
+  return TimestampValue(newest) > TimestampValue(runStart) ? runStart : newest;
 }
 
 }  // namespace
@@ -69,17 +69,26 @@ TDownloaderThread::~TDownloaderThread() {
 
 void TDownloaderThread::Execute() {
   RunEnd end = RunEnd::kException;
+  // Whatever escapes a stage ends the run through the exception box (the buttons stay as they
+  // are): a window whose worker vanished without a word would wait for ever.
   try {
     end = Run();
   } catch (const platform::Exception& error) {
-    // The run ends without its finish; the buttons stay as they are.
     platform::ShowException(error);
+  } catch (const std::exception& error) {
+    platform::ShowException(platform::Exception(error.what()));
+  } catch (...) {
+    platform::ShowException(platform::Exception("Unknown exception"));
   }
   end_ = end;
   if (settings_.ended) settings_.ended(end);
 }
 
 RunEnd TDownloaderThread::Run() {
+  const auto runStart = static_cast<std::int64_t>(platform::CurrentFileTime());
+  // A mark from the future (a clock set back, a planted "data.dat") would judge changed files
+  // current: it counts as no mark, and this run's full check writes a sound one.
+  if (mark_ > TimestampValue(runStart)) mark_ = 0.0;
   // Every write of the run goes through this descriptor (install_folder.h).
   if (int error = installFolder_.Open(); error != 0)
     throw platform::Exception("Cannot open folder \"" + installFolder_.path() + "\". " +
@@ -133,7 +142,8 @@ RunEnd TDownloaderThread::Run() {
   std::vector<File> list = std::move(manifest.entries);
   const File self = std::move(manifest.self);
 
-  const Downloader downloader{transfer_, writer_, reporter_, counters_, settings_.address};
+  const Downloader downloader{transfer_, writer_,           reporter_,
+                              counters_, settings_.address, settings_.publicKey};
   if (!self.path.empty() && settings_.selfUpdate) {
     switch (settings_.selfUpdate(downloader, self)) {
       case 1:
@@ -158,7 +168,7 @@ RunEnd TDownloaderThread::Run() {
 
   // A failed download stage ends the program, as the Close button does.
   if (!DownloadFiles(downloader, settings_.gamePath, list)) return RunEnd::kDownloadFailed;
-  const std::int64_t raised = anyNewest ? MarkFor(newest) : 0;
+  const std::int64_t raised = anyNewest ? MarkFor(newest, runStart) : 0;
   if (anyNewest && TimestampValue(raised) > mark_) {
     WriteUpdateMark(installFolder_, resources::UpdateMarkName(settings_.gamePath), raised);
     mark_ = TimestampValue(raised);

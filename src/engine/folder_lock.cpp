@@ -27,6 +27,13 @@ std::optional<platform::BoxMessage> LockInstallFolder(platform::RunLock& lock,
       return platform::BoxMessage{
           "Error", resources::MessageText(messages, languageBase, resources::kMsgAlreadyRunning),
           platform::BoxIcon::kError};
+    case platform::RunLock::State::kHeldByAnotherUser:
+      // Not "already running": no update of this player's runs there.
+      return platform::BoxMessage{
+          "Error",
+          path + "\nis held by process " + std::to_string(result.holder.processId) +
+              " of another user (user id " + std::to_string(result.holder.userId) + ").",
+          platform::BoxIcon::kError};
     case platform::RunLock::State::kFailed:
       break;
   }

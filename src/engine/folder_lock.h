@@ -28,8 +28,10 @@ inline constexpr std::chrono::milliseconds kRunLockWait{3000};
 // works on the folder, waiting up to kRunLockWait while another program holds it. Nothing when
 // it is held; otherwise the box that refuses the run:
 // message 18 of the language at `languageBase` (caption "Error") when another program holds
-// it, or the error number as caption and the lock file's path when it cannot be taken (a
-// symbolic link planted at its name, a folder that cannot be written).
+// it; "Error" with the lock file's path and the holder when a process of another user holds
+// it (platform/run_lock.h: that is no update of this user's); or the error number as caption and
+// the lock file's path when it cannot be taken (a symbolic link planted at its name, a folder that
+// cannot be written).
 [[nodiscard]] std::optional<platform::BoxMessage> LockInstallFolder(
     platform::RunLock& lock, const std::string& installDir, const resources::MessageList& messages,
     int languageBase);

@@ -6,7 +6,9 @@
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/program_resources.h"
 #include "platform/text.h"
+#include "resources/public_key.h"
 
 namespace engine {
 namespace {
@@ -24,6 +26,22 @@ constexpr const char* kLineEnd = "\n";
 int Fail(const Downloader& downloader, const File& self) {
   FailTransfer(downloader, platform::Utf16ToUtf8(self.path));
   return -1;
+}
+
+// True when the program the script would start (`selfPath` below the install folder, or its
+// ".new" where that was written) carries `key`. A ".new" that does not is removed: a later
+// script must never move it into place.
+bool StartedProgramCarries(const InstallFolder& installFolder, const std::string& selfPath,
+                           bool newFileExists, const std::string& key) {
+  const std::string started = newFileExists ? selfPath + ".new" : selfPath;
+  const auto program =
+      platform::ProgramResources::FromFile(platform::AbsolutePath(installFolder.PathOf(started)));
+  if (resources::CarriesPublicKey(program, key)) return true;
+  platform::Folder folder;
+  if (newFileExists &&
+      installFolder.folder().OpenFolder(platform::ExtractFileDir(started), folder) == 0)
+    folder.Delete(platform::ExtractFileName(started));
+  return false;
 }
 
 std::string Quoted(const std::string& text) {
@@ -136,7 +154,6 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   // The stream must have ended with the published digest.
   if (result != CURLE_OK || writer.currentFile() == 0 || !writer.digestMatched())
     return Fail(downloader, self);
-  downloader.transfer.Close();
 
   // The script's lines name files in the install folder, where it runs; the script itself is
   // started by its full path, so a relative install folder works too. It is written as every
@@ -144,6 +161,17 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   const InstallFolder& installFolder = writer.installFolder();
   const std::string folder = platform::AbsolutePath(installFolder.path());
   const bool newFileExists = platform::FileExists(folder + "/" + selfPath + ".new");
+  // An updater that reads only signed manifests hands over only to one that goes on checking
+  // them under the key that verified this one: an older genuine manifest must not switch the
+  // check off for good by listing a program without it.
+  if (downloader.publicKey &&
+      !StartedProgramCarries(installFolder, selfPath, newFileExists, *downloader.publicKey)) {
+    platform::ShowMessageBox("Warning",
+                             reporter.MessageOrShipped(resources::kMsgSelfUpdateKeyMissing),
+                             platform::BoxIcon::kWarning);
+    return 0;  // the run goes on with the transfer it has
+  }
+  downloader.transfer.Close();
 #ifdef _WIN32
   const auto lines =
       UpdateBatchLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments);

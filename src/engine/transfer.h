@@ -2,6 +2,7 @@
 // The download stage: every file the verification left in the list is fetched, big files by
 // one request each, the others in batched requests to "download.php".
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ struct Downloader {
   Reporter& reporter;
   TransferCounters& counters;  // totalBytes: what the list will transfer
   const std::string& address;  // the server's base address, ending with "/"
+  // The key this run's manifest was verified with (raw bytes); nothing when it was read
+  // unsigned.
+  const std::optional<std::string>& publicKey;
 };
 
 // True when nothing had to be fetched or everything arrived with the right digest; false

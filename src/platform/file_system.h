@@ -80,6 +80,10 @@ class OsFile {
 
   // Opens an existing file for reading; 0 or the error number.
   [[nodiscard]] int OpenRead(const std::string& path);
+  // The same for a file the folder's users may have planted: a link at the name is not
+  // followed, and what is not a regular file (a FIFO, a device, a folder) is not read, nor
+  // waited for; both give kNotRegularFileError.
+  [[nodiscard]] int OpenRegularRead(const std::string& path);
   // Creates the file, or empties an existing one, for writing; 0 or the error number.
   [[nodiscard]] int CreateAlways(const std::string& path);
 

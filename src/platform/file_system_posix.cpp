@@ -93,6 +93,20 @@ int OsFile::OpenRead(const std::string& path) {
   return 0;
 }
 
+int OsFile::OpenRegularRead(const std::string& path) {
+  Close();
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ELOOP ? kNotRegularFileError : errno;
+  fd_ = fd;
+  if (!RegularLength()) {
+    Close();
+    return kNotRegularFileError;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return 0;
+}
+
 int OsFile::CreateAlways(const std::string& path) {
   Close();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -173,6 +173,24 @@ int OsFile::OpenRead(const std::string& path) {
   return 0;
 }
 
+int OsFile::OpenRegularRead(const std::string& path) {
+  Close();
+  const std::wstring wide = WidePath(path);
+  HANDLE handle = ::CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrorNumber();
+  fd_ = handle;
+  // The name's attributes as well: Wine follows a link even with FILE_FLAG_OPEN_REPARSE_POINT.
+  const DWORD named = ::GetFileAttributesW(wide.c_str());
+  if (!RegularLength() ||
+      (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    Close();
+    return kNotRegularFileError;
+  }
+  return 0;
+}
+
 int OsFile::CreateAlways(const std::string& path) {
   Close();
   HANDLE handle =

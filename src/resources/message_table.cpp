@@ -9,7 +9,7 @@ constexpr const char* kFileInUse =
     "FILE IN USE!\n\nYour game is running or file is being used by a different application. "
     "Please close the game first and try again!";
 
-constexpr std::array<const char*, 22> kEnglish = {
+constexpr std::array<const char*, 23> kEnglish = {
     "Cambria|Cambria",
     "Checking files, please wait...",
     "Checking ",
@@ -37,9 +37,12 @@ constexpr std::array<const char*, 22> kEnglish = {
     "UPDATE LIST NOT AUTHENTIC!\n\nThe list of updates does not match its publisher's "
     "signature: it was changed after it was published, or damaged on its way. Nothing was "
     "changed. Please try again later.",
+    "UPDATER NOT REPLACED!\n\nThe new version of the updater does not carry the key that "
+    "signed this update, so it could not check later updates. This version goes on. Please "
+    "tell the game's publisher.",
 };
 
-constexpr std::array<const char*, 22> kSecondLanguage = {
+constexpr std::array<const char*, 23> kSecondLanguage = {
     "Cambria|Cambria",
     "فحص الملفات",
     "جاري التحقق %s",
@@ -66,6 +69,9 @@ constexpr std::array<const char*, 22> kSecondLanguage = {
     "يمكن الوثوق بها. لم يتم تغيير أي شيء. يرجى المحاولة مرة أخرى لاحقاً.",
     "قائمة التحديثات غير أصلية!\n\nقائمة التحديثات لا تطابق توقيع ناشرها: تم تغييرها بعد "
     "نشرها، أو تلفت أثناء نقلها. لم يتم تغيير أي شيء. يرجى المحاولة مرة أخرى لاحقاً.",
+    "لم يتم استبدال برنامج التحديث!\n\nالإصدار الجديد من برنامج التحديث لا يحمل المفتاح الذي "
+    "وقّع هذا التحديث، لذلك لن يستطيع التحقق من التحديثات القادمة. يستمر هذا الإصدار في العمل. "
+    "يرجى إبلاغ ناشر اللعبة.",
 };
 
 }  // namespace

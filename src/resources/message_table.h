@@ -35,13 +35,16 @@ enum Message : int {
   // manifest without its signature, or with one that does not match it.
   kMsgManifestNotSigned = 20,
   kMsgManifestSignatureWrong = 21,
+  // Added after the original table: the new updater a signed manifest lists does not carry the
+  // key that verified it, and is not handed over to.
+  kMsgSelfUpdateKeyMissing = 22,
 };
 
 // The system locale whose messages go with a language: the words a box adds for an error
 // number. English is the C locale; the second language is Arabic.
 [[nodiscard]] std::string MessageLocale(int languageBase);
 
-// The shipped string of the message table with this string-table id (0–21, 100–121), or
+// The shipped string of the message table with this string-table id (0–22, 100–122), or
 // nothing for an id the table does not hold.
 [[nodiscard]] std::optional<std::string> ShippedMessageString(int id);
 

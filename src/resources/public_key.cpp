@@ -41,4 +41,9 @@ std::optional<std::string> FindPublicKey(const platform::ProgramResources& resou
   return std::string(stored->begin(), stored->end());
 }
 
+bool CarriesPublicKey(const platform::ProgramResources& resources, std::string_view key) {
+  const std::optional<std::string> carried = FindPublicKey(resources);
+  return carried && *carried == key;
+}
+
 }  // namespace resources

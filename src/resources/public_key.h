@@ -31,4 +31,10 @@ inline constexpr const char* kPublicKeyTextForm =
 // wrong length, so that it verifies nothing rather than switching the check off.
 [[nodiscard]] std::optional<std::string> FindPublicKey(const platform::ProgramResources& resources);
 
+// True when a program with these resources checks manifests with `key` (raw bytes), so that
+// handing over to it keeps every manifest it reads under that key. A program carries one key
+// today; one that carries others besides `key` would pass too.
+[[nodiscard]] bool CarriesPublicKey(const platform::ProgramResources& resources,
+                                    std::string_view key);
+
 }  // namespace resources

@@ -89,7 +89,11 @@ std::string UpdateMarkPath(const std::string& programFolder, const std::string& 
 double ReadUpdateMark(const std::string& path) {
   if (!platform::FileExists(path)) return 0.0;
   platform::OsFile file;
-  if (int error = file.OpenRead(path); error != 0)
+  // A link, a FIFO or a device at its name is no mark (this is read before the run lock is
+  // taken: nothing there may hold the start-up); the next successful run replaces it.
+  const int error = file.OpenRegularRead(path);
+  if (error == platform::kNotRegularFileError) return 0.0;
+  if (error != 0)
     throw platform::Exception("Cannot open file \"" + path + "\". " + platform::ErrorText(error));
   std::uint8_t bytes[8] = {};
   std::size_t filled = 0;

@@ -70,8 +70,9 @@ struct [[nodiscard]] SettingsLoad {
                                          const std::string& gameProgram);
 
 // The update mark stored at `path`: up to 8 bytes, little-endian; a shorter file fills the
-// low bytes and leaves the rest zero. 0.0 when the file does not exist. Throws
-// platform::Exception when it exists but cannot be read.
+// low bytes and leaves the rest zero. 0.0 when the file does not exist, or is a link or
+// anything but a regular file (never followed, never waited for). Throws platform::Exception
+// when it exists but cannot be read.
 [[nodiscard]] double ReadUpdateMark(const std::string& path);
 
 }  // namespace resources

@@ -1,11 +1,18 @@
 // One update run per folder: updater-cli started while another run holds the folder, after a
 // holder was killed, and with something planted at the lock file's name. The first run is held
 // in the middle of its batch, with the next file's temporary open, by a loopback server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -199,6 +206,88 @@ TEST(RunLock, OneRunPerFolder) {
     if (c.planted != AtLockName::kNothing) {
       EXPECT_TRUE(std::filesystem::is_symlink(lock)) << "the planted link is left as it was";
     }
+  }
+}
+
+// Only the player's own runs can hold the folder: the lock file is readable by its owner
+// alone (flock needs no more than a descriptor for reading), one of ours with wider rights is
+// narrowed, one of another user is not used, and a descriptor another user opened before the
+// file was narrowed is named for what it is, not as an update already running.
+TEST(RunLock, OnlyItsOwnerCanHoldTheLockFile) {
+  constexpr unsigned kOtherUser = 65534;  // nobody
+  enum class Before { kNone, kOursWide, kOtherUsers, kOursWideHeldByOtherUser };
+  struct {
+    const char* name;
+    Before before;
+    bool needsRoot;  // to give a file or a process to another user
+    int exitCode;
+    std::string err;  // "{lock}" stands for the lock file's path, "{pid}" for the holder's
+  } cases[] = {
+      {"no lock file yet", Before::kNone, false, 0, ""},
+      {"ours, readable by everyone", Before::kOursWide, false, 0, ""},
+      {"another user's", Before::kOtherUsers, true, 1, std::to_string(EACCES) + ": {lock}\n"},
+      {"ours, held through a descriptor of another user", Before::kOursWideHeldByOtherUser, true, 1,
+       "Error: {lock}\nis held by process {pid} of another user (user id 65534).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped without root: %s\n", c.name);
+      continue;
+    }
+    ScratchDir dir;
+    const std::string lock = dir / engine::kRunLockName;
+    if (c.before != Before::kNone) {
+      testing_support::WriteFile(lock, "");
+      ::chmod(lock.c_str(), 0644);
+    }
+    if (c.before == Before::kOtherUsers) {
+      ASSERT_EQ(::chown(lock.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    // The holder: a process of the other user with a descriptor opened while it still could.
+    pid_t holder = -1;
+    if (c.before == Before::kOursWideHeldByOtherUser) {
+      const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      holder = ::fork();
+      if (holder == 0) {
+        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0 || ::flock(fd, LOCK_EX) != 0)
+          ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+      }
+      ::close(fd);
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the holder could not take the lock";
+      ::close(ready[0]);
+    }
+    struct Ending {
+      pid_t& holder;
+      ~Ending() {
+        if (holder > 0) {
+          ::kill(holder, SIGKILL);
+          ::waitpid(holder, nullptr, 0);
+        }
+      }
+    } ending{holder};
+
+    testing_support::UpdateServer server;
+    server.Publish(kGame);
+    const auto run = testing_support::RunProgram(
+        UPDATER_CLI_PATH, {"--dir", dir.Path(), "--server", server.Address()});
+    std::string err = c.err;
+    if (const auto at = err.find("{lock}"); at != std::string::npos) err.replace(at, 6, lock);
+    if (const auto at = err.find("{pid}"); at != std::string::npos)
+      err.replace(at, 5, std::to_string(holder));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_EQ(run.err, err);
+    struct stat info {};
+    ASSERT_EQ(::lstat(lock.c_str(), &info), 0);
+    // Another user's file is left as it was.
+    EXPECT_EQ(info.st_mode & 0777, c.before == Before::kOtherUsers ? 0644u : 0600u);
   }
 }
 

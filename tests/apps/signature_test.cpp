@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "platform/resource_bundle.h"
 #include "publisher/signing_key.h"
 #include "resources/message_table.h"
+#include "resources/public_key.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -41,6 +43,40 @@ std::map<std::string, std::string> Contents(const ScratchDir& folder) {
   for (const std::string& name : testing_support::ListFiles(folder.Path()))
     if (name != ".updater.lock") contents[name] = ReadFile(folder / name);
   return contents;
+}
+
+// A stand-in for a new updater: a shell script that leaves a mark that it has started, with its
+// arguments, and stops before the resources a program carries, which hold `key` (raw bytes)
+// when one is given.
+std::string NewProgram(const std::optional<std::string>& key) {
+  const std::string script = "#!/bin/sh\necho \"$@\" > started.txt\nexit 0\n";
+  platform::ResourceBundle bundle;
+  if (key)
+    bundle.Set({platform::ResourceType::kRawData,
+                platform::ResourceKey::Name(resources::kPublicKeyResourceName),
+                platform::Bytes(key->begin(), key->end())});
+  const platform::Bytes joined = platform::JoinProgramFile(
+      {reinterpret_cast<const std::uint8_t*>(script.data()), script.size()}, bundle);
+  return {joined.begin(), joined.end()};
+}
+
+// The self element of a manifest that lists `program` as "updater-cli".
+std::string SelfElement(const std::string& program) {
+  return "<self path=\"updater-cli\" hash=\"" + testing_support::Md5Hex(program) + "\" size=\"" +
+         std::to_string(testing_support::Bzip2(program).size()) + "\"/>\n";
+}
+
+// The mark a handed-over stand-in leaves, once its line is whole (the shell creates the file
+// before echo fills it); "" when it has not started within a while.
+std::string StartedLine(const ScratchDir& folder) {
+  const auto started = [&] {
+    return testing_support::Exists(folder / "started.txt") ? ReadFile(folder / "started.txt")
+                                                           : std::string();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return started();
 }
 
 void FlipBit(std::string& text, std::size_t at) {
@@ -177,19 +213,14 @@ TEST_F(SignedManifest, TheProgramsOwnKeyIsUsedUnlessTheOptionGivesAnother) {
 }
 
 TEST_F(SignedManifest, ASelfEntryIsInstalledOnlyUnderAValidSignature) {
-  // The new program only leaves a mark that it has started, with its arguments.
-  const std::string newProgram = "#!/bin/sh\necho \"$@\" > started.txt\n";
+  const std::string newProgram = NewProgram(resources::ParsePublicKeyText(key.PublicKeyText()));
   const std::string program = install / "updater-cli";
   std::filesystem::copy_file(UPDATER_CLI_PATH, program);
-  const std::string stream = testing_support::Bzip2(newProgram);
-  const std::string self = "<self path=\"updater-cli\" hash=\"" +
-                           testing_support::Md5Hex(newProgram) + "\" size=\"" +
-                           std::to_string(stream.size()) + "\"/>\n";
-  const std::string selfManifest = testing_support::ManifestFor(kGame, self);
+  const std::string selfManifest = testing_support::ManifestFor(kGame, SelfElement(newProgram));
   const std::vector<std::string> withKey{"--public-key", key.PublicKeyText()};
 
   Serve(selfManifest, otherKey.Sign(selfManifest));
-  server.Put("/updater-cli.bz2", stream);
+  server.Put("/updater-cli.bz2", testing_support::Bzip2(newProgram));
   const auto before = Contents(install);
   const ProgramResult refused = Update(program, withKey);
   EXPECT_EQ(refused.exitCode, 1);
@@ -200,15 +231,67 @@ TEST_F(SignedManifest, ASelfEntryIsInstalledOnlyUnderAValidSignature) {
   server.Put("/files.xml.sig", key.Sign(selfManifest));
   const ProgramResult handedOver = Update(program, withKey);
   ASSERT_EQ(handedOver.exitCode, 3) << handedOver.out << handedOver.err;
-  // The shell creates the file before echo fills it: wait for the whole line.
-  const auto started = [&] {
-    return testing_support::Exists(install / "started.txt") ? ReadFile(install / "started.txt")
-                                                            : std::string();
+  const std::string started = StartedLine(install);
+  EXPECT_NE(started.find(" --public-key " + key.PublicKeyText()), std::string::npos) << started;
+}
+
+// An older genuine publication may still list an updater without the key: handing over to it
+// would switch the signature check off for good. A run that checked the manifest under a key,
+// the program's own or the option's, hands over only to a program that carries that key; any
+// other is not started, and the run goes on with the program as it is.
+TEST_F(SignedManifest, ASignedRunHandsOverOnlyToAProgramThatCarriesItsKey) {
+  const std::string ownKey = *resources::ParsePublicKeyText(key.PublicKeyText());
+  const std::string foreignKey = *resources::ParsePublicKeyText(otherKey.PublicKeyText());
+  const struct Row {
+    const char* name;
+    bool keyCarried;  // by the running program; otherwise given with --public-key
+    std::optional<std::string> newKey;
+    bool handedOver;
+  } rows[] = {
+      {"carried, the new program carries it", true, ownKey, true},
+      {"carried, the new program carries none", true, std::nullopt, false},
+      {"carried, the new program carries another", true, foreignKey, false},
+      {"given, the new program carries none", false, std::nullopt, false},
+      {"given, the new program carries it", false, ownKey, true},
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (started().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_NE(started().find(" --public-key " + key.PublicKeyText()), std::string::npos) << started();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir folder;
+    InstallOldVersions(folder);
+    const std::string program = folder / "updater-cli";
+    std::filesystem::copy_file(UPDATER_CLI_PATH, program);
+    std::vector<std::string> arguments{"--dir",          folder.Path(), "--server",
+                                       server.Address(), "--game",      "bin\\game"};
+    if (row.keyCarried) {
+      const ProgramResult set =
+          RunProgram(TAVROSK_PATH, {"set", program, "--server", "x/", "--shortcut", "", "--game",
+                                    "bin\\game", "--public-key", key.PublicKeyText()});
+      ASSERT_EQ(set.exitCode, 0) << set.err;
+    } else {
+      arguments.insert(arguments.end(), {"--public-key", key.PublicKeyText()});
+    }
+    const std::string programBefore = ReadFile(program);
+    const std::string newProgram = NewProgram(row.newKey);
+    const std::string selfManifest = testing_support::ManifestFor(kGame, SelfElement(newProgram));
+    Serve(selfManifest, key.Sign(selfManifest));
+    server.Put("/updater-cli.bz2", testing_support::Bzip2(newProgram));
+
+    const ProgramResult result = RunProgram(program, arguments);
+    if (row.handedOver) {
+      EXPECT_EQ(result.exitCode, 3) << result.err;
+      EXPECT_NE(StartedLine(folder), "");
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(
+        result.err,
+        "Warning: " + resources::ShippedMessageString(resources::kMsgSelfUpdateKeyMissing).value() +
+            "\n");
+    EXPECT_EQ(ReadFile(program), programBefore);
+    EXPECT_FALSE(testing_support::Exists(folder / "updater-cli.new"));
+    EXPECT_FALSE(testing_support::Exists(folder / "update.sh"));
+    EXPECT_EQ(ReadFile(folder / "maps/north.map"), kGame[1].content);
+  }
 }
 
 }  // namespace

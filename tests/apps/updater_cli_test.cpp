@@ -1,5 +1,6 @@
 // updater-cli as operators run it: a child process against a loopback server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -87,6 +88,27 @@ TEST_F(UpdaterCli, FailuresExitWithOneAndPrintTheirBoxes) {
   const ProgramResult broken = Cli(Update(server.Address()));
   EXPECT_EQ(broken.exitCode, 1);
   EXPECT_EQ(broken.err.rfind("Error in XML file!: ", 0), 0u) << broken.err;
+}
+
+// What a local user plants at the folder's names cannot hold a run: a FIFO at the update mark
+// (read before anything else), a FIFO at a game file and a link to /dev/zero at a critical one
+// are neither waited for nor read; the run replaces the game files and writes a sound mark.
+TEST_F(UpdaterCli, NothingPlantedAtAFilesNameHoldsTheRun) {
+  server.Publish(game);
+  std::filesystem::create_directories(install / "bin");
+  std::filesystem::create_directories(install / "maps");
+  ASSERT_EQ(::mkfifo((install / "bin/data.dat").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((install / "maps/first map.dat").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", install / "bin/game");
+  const ProgramResult result = Cli(Update(server.Address()));
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const auto& file : game) {
+    const std::string local = install / platform::LocalPath(file.path);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(local))) << local;
+    EXPECT_EQ(ReadFile(local), file.content);
+  }
+  EXPECT_EQ(ReadFile(install / "bin/data.dat").size(), 8u);
 }
 
 TEST_F(UpdaterCli, ASelfEntryIsLeftAloneWithANote) {

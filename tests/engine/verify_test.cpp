@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include <bit>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "engine/checker.h"
@@ -131,6 +135,38 @@ TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
   ASSERT_EQ(boxes->All().size(), 1u);
   EXPECT_EQ(boxes->All()[0].caption, std::to_string(testing_support::UnreadableFile::OpenError()));
   EXPECT_EQ(boxes->All()[0].text, path);
+}
+
+// A link, a FIFO or a device at a game file's name is no game file: never followed, never
+// read (a FIFO would hold the checker for ever, /dev/zero hash for ever), fetched without a box
+// like a missing file.
+TEST_F(VerifyTest, WhatIsNotARegularFileIsFetchedWithoutBeingFollowedOrRead) {
+  testing_support::ScratchDir outside;
+  WriteFile(outside / "right", "right");
+  struct {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+      {"a link to /dev/zero",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+      {"a link to a file with the published content",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside / "right", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->Clear();
+    std::filesystem::remove(install / "planted");
+    c.plant(install / "planted");
+    for (bool critical : {false, true}) {
+      std::vector<File> list{
+          File(critical, false, u"planted", testing_support::Md5Hex("right"), 100, Bits(1.0))};
+      auto reporter = NewReporter();
+      (void)VerifyFiles(reporter, install.Path(), list, critical, 5.0, kGoOn);
+      EXPECT_EQ(Paths(list), (std::vector<std::string>{"planted", "<end>"}));
+    }
+    EXPECT_TRUE(boxes->All().empty());
+  }
 }
 
 TEST_F(VerifyTest, AStopRequestLeavesTheListAsItWas) {

@@ -1,5 +1,8 @@
 #include <bit>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "engine/downloader_thread.h"
 #include "engine/update_mark.h"
@@ -126,23 +129,35 @@ TEST_F(WorkerTest, MarkOnlyGrows) {
   EXPECT_EQ(ReadFile(install / "data.dat"), "keep");
 }
 
-TEST_F(WorkerTest, AStampFarAheadOfTheClockRaisesTheMarkOnlyToADayAhead) {
+TEST_F(WorkerTest, AStampFarAheadOfTheClockRaisesTheMarkOnlyToTheClock) {
   const auto now = static_cast<std::int64_t>(platform::CurrentFileTime());
-  const std::int64_t day = static_cast<std::int64_t>(platform::kFileTimeTicksPerDay);
   std::vector<PublishedFile> files = {
       {"far.bin", "from the far future", false, false, 0x7FEFFFFFFFFFFFFF},
       {"now.bin", "today", false, false, now}};
   server.Publish(files);
   ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
   const auto raised = std::bit_cast<std::int64_t>(mark);
-  EXPECT_GE(raised, now + day);
-  EXPECT_LE(raised, static_cast<std::int64_t>(platform::CurrentFileTime()) + day);
+  EXPECT_GE(raised, now);
+  EXPECT_LE(raised, static_cast<std::int64_t>(platform::CurrentFileTime()));
 
-  // A file published tomorrow still reaches the next quick run.
-  files[1] = {"now.bin", "two days later", false, false, now + 2 * day};
+  // A file published a moment later still reaches the next quick run, however often the
+  // player starts the game.
+  files[1] = {"now.bin", "a moment later", false, false, raised + 1};
   server.Publish(files);
   ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
-  EXPECT_EQ(ReadFile(install / "now.bin"), "two days later");
+  EXPECT_EQ(ReadFile(install / "now.bin"), "a moment later");
+}
+
+TEST_F(WorkerTest, AMarkAboveTheClockCountsAsNoMarkAndOneRunHealsIt) {
+  server.Publish(game);
+  for (const auto& file : game) WriteFile(install / platform::LocalPath(file.path), "old");
+  mark = std::bit_cast<double>(std::int64_t{0x7FEFFFFFFFFFFFFF});
+  WriteFile(install / "data.dat", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xEF\x7F", 8));
+  ASSERT_EQ(Run(Settings(server.Address())).statusTag, 6);
+  for (const auto& file : game)
+    EXPECT_EQ(ReadFile(install / platform::LocalPath(file.path)), file.content) << file.path;
+  EXPECT_EQ(std::bit_cast<std::int64_t>(mark), 0x1D9F0A);
+  EXPECT_EQ(ReadFile(install / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
 }
 
 TEST_F(WorkerTest, MarkLiesInTheGameProgramsFolder) {
@@ -185,6 +200,39 @@ TEST_F(WorkerTest, AnExceptionIsShownAndTheRunEndsWithoutFinish) {
   ASSERT_EQ(boxes->All().size(), 1u);
   EXPECT_EQ(boxes->All()[0].caption, "Updater");
   EXPECT_EQ(boxes->All()[0].text, "'0x' is not a valid integer value.");
+}
+
+// Not only the platform's exceptions: anything a stage lets escape ends the run through the
+// same box, so that the window never waits for a worker that is gone.
+TEST_F(WorkerTest, AnyExceptionEndsTheRunThroughTheExceptionBox) {
+  platform::SetApplicationTitle("Updater");
+  server.Publish(game,
+                 "<self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\" "
+                 "size=\"10\"/>");
+  struct {
+    std::function<void()> raise;
+    std::string text;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, std::string(std::bad_alloc().what()) + "."},
+      {[] { throw std::out_of_range("vector::at"); }, "vector::at."},
+      {[] { throw 42; }, "Unknown exception."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes->Clear();
+    startButton.history.clear();
+    auto settings = Settings(server.Address());
+    settings.selfUpdate = [&c](const Downloader&, const File&) -> int {
+      c.raise();
+      return 0;
+    };
+    const auto outcome = Run(settings);
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_EQ(startButton.history, std::vector<bool>{false});
+    ASSERT_EQ(boxes->All().size(), 1u);
+    EXPECT_EQ(boxes->All()[0].caption, "Updater");
+    EXPECT_EQ(boxes->All()[0].text, c.text);
+  }
 }
 
 TEST_F(WorkerTest, AddressWithoutTrailingSlashIsRefusedBeforeAnyRun) {

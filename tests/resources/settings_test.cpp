@@ -1,9 +1,12 @@
 #include "resources/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "byte_files.h"
 #include "platform/exception.h"
@@ -186,6 +189,28 @@ TEST(UpdateMark, ReadsUpToEightLittleEndianBytes) {
   std::memcpy(bytes.data(), &stamp, 8);  // this machine is little-endian
   fixtures::WriteBytes(path, bytes);
   EXPECT_EQ(resources::ReadUpdateMark(path), stamp);
+}
+
+// Read before the run lock is taken: nothing planted at the name may hold the start-up or be
+// followed. What is not a regular file is no mark.
+TEST(UpdateMark, ALinkOrAFifoAtItsNameIsNoMark) {
+  testing_support::ScratchDir folder;
+  const std::string path = folder / "data.dat";
+  fixtures::WriteBytes(folder / "elsewhere", {0, 0, 0, 0, 0, 0, 0xf0, 0x3f});  // 1.0
+  struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+      {"a link to a mark", [&] { std::filesystem::create_symlink(folder / "elsewhere", path); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    c.plant();
+    EXPECT_EQ(resources::ReadUpdateMark(path), 0.0);
+  }
 }
 
 TEST_F(LoadSettings, ReadsTheRecordThenTheMarkBesideTheGameProgram) {

@@ -74,7 +74,7 @@ class EngineTest : public BoxRecordingTest {
   struct Stage {
     Stage(const engine::DownloadSettings& settings, engine::TaskbarView* const& taskbar);
     [[nodiscard]] engine::Downloader downloader() {
-      return {transfer, writer, reporter, counters, settings.address};
+      return {transfer, writer, reporter, counters, settings.address, settings.publicKey};
     }
     engine::DownloadSettings settings;
     engine::Reporter reporter;

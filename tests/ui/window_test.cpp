@@ -22,6 +22,7 @@
 #include "platform/resource_bundle.h"
 #include "platform/run_lock.h"
 #include "platform/text.h"
+#include "publisher/signing_key.h"
 #include "resources/form_data.h"
 #include "resources/settings.h"
 #include "resources/settings_record.h"
@@ -118,14 +119,15 @@ class WindowTest : public testing::Test {
   }
 
   // A copy of the updater in `folder` with its settings written by tavrosk.
-  void Install(const std::string& folder, const std::string& server, const std::string& game) {
+  void Install(const std::string& folder, const std::string& server, const std::string& game,
+               const std::vector<std::string>& extra = {}) {
     std::filesystem::create_directories(folder);
     program_ = folder + "/updater";
     std::filesystem::copy_file(UPDATER_PATH, program_);
-    ASSERT_EQ(testing_support::RunProgram(TAVROSK_PATH, {"set", program_, "--server", server,
-                                                         "--game", game, "--no-shortcut", "1"})
-                  .exitCode,
-              0);
+    std::vector<std::string> arguments{"set",    program_, "--server",      server,
+                                       "--game", game,     "--no-shortcut", "1"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    ASSERT_EQ(testing_support::RunProgram(TAVROSK_PATH, arguments).exitCode, 0);
   }
   // Puts `bytes` into the program as the raw-data resource `key`.
   void ReplaceResource(const platform::ResourceKey& key, const platform::Bytes& bytes) {
@@ -677,6 +679,42 @@ TEST_F(WindowTest, UnreachableServerDialogIsDismissedAndButtonsComeBack) {
   EXPECT_FALSE(Exit(0ms).has_value()) << "the window stays open";
   EXPECT_TRUE(Grey(At(kShadowX, kShadowY)) && At(kShadowX, kShadowY).r > 180)
       << "without a compositor the shape leaves the half-transparent shadow out";
+}
+
+// The window carries the operator's key: an older genuine publication that lists an updater
+// without it is not handed over to (that would switch the signature check off for good). A
+// box says so, and the run goes on with the program as it is.
+TEST_F(WindowTest, ASignedRunKeepsItselfRatherThanAnUpdaterWithoutItsKey) {
+  (void)publisher::GenerateSigningKey(dir_ / "operator.key");
+  const publisher::SigningKey key = publisher::SigningKey::Load(dir_ / "operator.key");
+  testing_support::UpdateServer server;
+  const std::string folder = dir_ / "game";
+  Install(folder, server.Address(), "game.sh", {"--public-key", key.PublicKeyText()});
+  const std::string programBefore = testing_support::ReadFile(program_);
+  // The keyless updater: the same program without the settings tavrosk wrote.
+  const std::string keyless = testing_support::ReadFile(UPDATER_PATH);
+  const std::string stream = testing_support::Bzip2(keyless);
+  const std::vector<PublishedFile> files = {{"game.sh", kGameScript}};
+  const std::string self = "<self path=\"updater\" hash=\"" + testing_support::Md5Hex(keyless) +
+                           "\" size=\"" + std::to_string(stream.size()) + "\"/>";
+  server.Publish(files, self);
+  server.Put("/updater.bz2", stream);
+  server.Put("/files.xml.sig", key.Sign(testing_support::ManifestFor(files, self)));
+
+  Start();
+  ASSERT_TRUE(FindWindow());
+  const std::string id = Dialog("Warning");
+  ASSERT_FALSE(id.empty()) << Shell("xwininfo -root -tree") << Logged();
+  Dismiss(id);
+  EXPECT_TRUE(Eventually([&] {
+    Screenshot();
+    return Gold(At(kStartRimX, kStartRimY));
+  })) << "the run goes on to its end";
+  EXPECT_EQ(testing_support::ReadFile(folder + "/game.sh"), kGameScript);
+  EXPECT_EQ(testing_support::ReadFile(program_), programBefore);
+  EXPECT_FALSE(testing_support::Exists(folder + "/updater.new"));
+  EXPECT_FALSE(testing_support::Exists(folder + "/update.sh"));
+  EXPECT_NE(Logged().find("Warning: UPDATER NOT REPLACED!"), std::string::npos) << Logged();
 }
 
 // Backdrop pixels and labels drag the window; a press on a button does not.
