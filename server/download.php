@@ -7,7 +7,8 @@
 //   404 "Missing <name>": the first listed name that is not a published ".bz2" file; no stream.
 //   400 "Refused: ...": a name that leaves this folder, or a field that is not a bzip2 list.
 //   413 "Refused: ...": more than one updater batch asks for (see the limits below), a file
-//       that the updater fetches by GET, a name listed twice, or a bzip2 bomb.
+//       that the updater fetches by GET, a name listed twice or longer than any published
+//       path, or a bzip2 bomb.
 //   405: any method but POST.
 // Every refusal is decided before the first byte of file data goes out. Files are streamed from
 // disk, never read whole into memory. See README.md for the limits and for deployment.
@@ -30,6 +31,11 @@ define('MAX_NAMES', intdiv(BATCH_LIMIT, SMALLEST_BZ2) + 1);
 // Cap of the decompressed list, so that a few hundred posted bytes cannot expand without end.
 // 16 MiB holds 100,000 names of 160 bytes, far more than any batch of a real game needs.
 const MAX_LIST_BYTES = 16 * 1024 * 1024;
+// The longest name an updater sends: publish refuses paths above 4,094 bytes (what the
+// updater's path converters carry whole), and ".bz2" follows the path. A longer name is
+// refused before it is copied, split or echoed: a name of "x" and 16 MiB of "/" would otherwise
+// become an array of 16 million parts, far beyond the memory limit.
+const MAX_NAME_BYTES = 4094 + 4;
 // Wall time on some systems, CPU time on Linux (there the deployment's timeouts bound a slow
 // reader, see README.md). The biggest batch, 27 MiB, reaches a player at 48 KB/s within it.
 const TIME_LIMIT_SECONDS = 600;
@@ -90,16 +96,15 @@ function relativePath(string $name): ?string {
 }
 
 // Names are walked in place rather than split into an array: a list of many names must not
-// cost PHP an array of as many strings.
+// cost PHP an array of as many strings. A name longer than MAX_NAME_BYTES is yielded cut to one
+// byte more than that, enough for the caller to refuse it without ever holding it whole.
 function listedNames(string $list): Generator {
     $start = 0;
     for (;;) {
         $end = strpos($list, '*', $start);
-        if ($end === false) {
-            yield substr($list, $start);
-            return;
-        }
-        yield substr($list, $start, $end - $start);
+        $length = ($end === false ? strlen($list) : $end) - $start;
+        yield substr($list, $start, min($length, MAX_NAME_BYTES + 1));
+        if ($end === false) return;
         $start = $end + 1;
     }
 }
@@ -121,6 +126,9 @@ if (substr_count($list, '*') >= MAX_NAMES) {
 $seen = [];
 $sum = 0;
 foreach (listedNames($list) as $name) {
+    if (strlen($name) > MAX_NAME_BYTES) {
+        answer(413, 'Refused: a name longer than ' . MAX_NAME_BYTES . ' bytes');
+    }
     $relative = relativePath($name);
     if ($relative === null) answer(400, 'Refused: ' . $name);
     if (isset($seen[$relative])) answer(413, 'Refused: ' . $name . ' is listed twice');

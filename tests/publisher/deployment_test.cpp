@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/folder_lock.h"
 #include "http_client.h"
@@ -41,14 +43,17 @@ class DeploymentTest : public ::testing::Test {
     server_ = std::make_unique<NginxFpmServer>(server(), root_ / "deploy");
   }
 
-  void PublishGame() {
-    ProgramResult result =
-        RunProgram(PUBLISH_PROGRAM, {game().string(), server().string(), "--critical", kGame});
+  void PublishGame(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments{game().string(), server().string(), "--critical", kGame};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    ProgramResult result = RunProgram(PUBLISH_PROGRAM, arguments);
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   }
-  ProgramResult Update() {
-    return RunProgram(UPDATER_CLI_PROGRAM,
-                      {"--dir", install().string(), "--server", server_->url(), "--game", kGame});
+  ProgramResult Update(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments{"--dir",        install().string(), "--server",
+                                       server_->url(), "--game",           kGame};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunProgram(UPDATER_CLI_PROGRAM, arguments);
   }
 
   fs::path game() const { return root_ / "game"; }
@@ -66,24 +71,44 @@ TEST_F(DeploymentTest, UpdaterInstallsAGameThroughNginxAndPhpFpm) {
   for (int i = 0; i < 30; ++i)
     WriteFile(game() / ("maps/Région Nord/zone #" + std::to_string(i) + ".map"),
               std::string(100 + i * 50, static_cast<char>('a' + i % 26)));
-  PublishGame();
+  // The key stays outside the server folder, as an operator keeps it.
+  const fs::path key = root_ / "operator.key";
+  const ProgramResult made = RunProgram(PUBLISH_PROGRAM, {"keygen", key.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string publicKey = made.out.substr(0, made.out.find('\n'));
 
-  ProgramResult first = Update();
-  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-  EXPECT_NE(first.out.find("Download complete"), std::string::npos) << first.out;
-  TreeSnapshot source = Snapshot(game());
-  TreeSnapshot installed = Snapshot(install());
-  installed.erase("bin/data.dat");
-  installed.erase(engine::kRunLockName);
-  ASSERT_EQ(installed.size(), source.size());
-  for (const auto& [path, entry] : source) {
-    ASSERT_TRUE(installed.count(path)) << path;
-    EXPECT_TRUE(installed.at(path).content == entry.content) << path;
+  // Unsigned first, then the same publication signed, as an operator who takes up signing does;
+  // an updater given the key reads the manifest only with its signature, fetched from nginx.
+  const struct {
+    const char* name;
+    std::vector<std::string> publish;
+    std::vector<std::string> update;
+  } cases[] = {
+      {"unsigned", {}, {}},
+      {"signed", {"--sign", key.string()}, {"--public-key", publicKey}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install());
+    PublishGame(c.publish);
+
+    ProgramResult first = Update(c.update);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("Download complete"), std::string::npos) << first.out;
+    TreeSnapshot source = Snapshot(game());
+    TreeSnapshot installed = Snapshot(install());
+    installed.erase("bin/data.dat");
+    installed.erase(engine::kRunLockName);
+    ASSERT_EQ(installed.size(), source.size());
+    for (const auto& [path, entry] : source) {
+      ASSERT_TRUE(installed.count(path)) << path;
+      EXPECT_TRUE(installed.at(path).content == entry.content) << path;
+    }
+
+    ProgramResult second = Update(c.update);
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("All files are up to date"), std::string::npos) << second.out;
   }
-
-  ProgramResult second = Update();
-  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
-  EXPECT_NE(second.out.find("All files are up to date"), std::string::npos) << second.out;
 }
 
 TEST_F(DeploymentTest, AnswersEachKindOfRequestByItsRule) {
@@ -91,8 +116,12 @@ TEST_F(DeploymentTest, AnswersEachKindOfRequestByItsRule) {
   WriteFile(server() / "readme.txt.bz2", Bzip2("read me"));
   WriteFile(server() / "readme.txt", "not published");
   WriteFile(server() / ".publish-staging/readme.txt.bz2", Bzip2("half written"));
+  WriteFile(server() / "files.xml.sig", std::string(64, 's'));
   const std::string batch = FilesField("readme.txt.bz2");
   const std::string twice = FilesField("readme.txt.bz2*./readme.txt.bz2");
+  // A few hundred bytes posted; split into its parts, this one name would take the worker
+  // beyond its memory limit.
+  const std::string longName = FilesField("x" + std::string(16 * 1024 * 1024 - 1, '/'));
   struct Case {
     const char* row;
     std::string path;
@@ -101,10 +130,13 @@ TEST_F(DeploymentTest, AnswersEachKindOfRequestByItsRule) {
     const char* header;  // a part of the header lines
   } cases[] = {
       {"the manifest, revalidated each time", "files.xml", nullptr, 200, "Cache-Control: no-cache"},
+      {"its signature, the same", "files.xml.sig", nullptr, 200, "Cache-Control: no-cache"},
       {"a compressed file, kept briefly", "readme.txt.bz2", nullptr, 200,
        "Cache-Control: public, max-age=300, must-revalidate"},
       {"a batch, never cached", "download.php", &batch, 200, "Cache-Control: no-store"},
       {"a list no batch sends", "download.php", &twice, 413, "Content-Type: text/plain"},
+      {"a name longer than any published path", "download.php", &longName, 413,
+       "Content-Type: text/plain"},
       {"the batch endpoint is run, not shown", "download.php", nullptr, 405, "Allow: POST"},
       {"a file that is not published", "readme.txt", nullptr, 404, ""},
       {"publish's staging folder", ".publish-staging/readme.txt.bz2", nullptr, 404, ""},

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;
 constexpr std::size_t kMaxNames = 1348170;  // BATCH_LIMIT / 14 + 1
 constexpr std::size_t kBigFileThreshold = 9437184;
+constexpr std::size_t kMaxNameBytes = 4098;  // the longest published path, 4,094 bytes, + ".bz2"
 
 class DownloadPhpTest : public ::testing::Test {
  protected:
@@ -122,6 +123,46 @@ TEST_F(DownloadPhpTest, RefusesListsLongerThanTheCapOnceDecompressed) {
       HttpPost(endpoint(), FilesField("a.txt.bz2" + std::string(kMaxNames - 1, '*') + "nope.bz2"));
   EXPECT_EQ(names.status, 400);
   EXPECT_EQ(names.body, "Refused: ");
+}
+
+std::string Repeated(const std::string& part, std::size_t times) {
+  std::string text;
+  text.reserve(part.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+TEST_F(DownloadPhpTest, RefusesANameLongerThanAnyPublishedPathWithoutExpandingIt) {
+  // Lists of 16 MiB that bzip2 posts as a few hundred bytes, each one name (or a valid name and
+  // then one) of a shape that costs most when split into parts, looked up or echoed.
+  const std::string refused = "Refused: a name longer than 4098 bytes";
+  const std::string longest = "sub dir/" + std::string(kMaxNameBytes - 12, 'n') + ".bz2";
+  struct Case {
+    const char* row;
+    std::string list;
+    long status;
+    std::string body;
+  } cases[] = {
+      {"a letter and slashes", "x" + std::string(kMaxListBytes - 1, '/'), 413, refused},
+      {"a letter and backslashes", "x" + std::string(kMaxListBytes - 1, '\\'), 413, refused},
+      {"slashes only", std::string(kMaxListBytes, '/'), 413, refused},
+      {"\"./\" over and over", Repeated("./", kMaxListBytes / 2), 413, refused},
+      {"one long part", std::string(kMaxListBytes, 'x'), 413, refused},
+      {"after a published name", "a.txt.bz2*x" + std::string(kMaxListBytes - 11, '/'), 413,
+       refused},
+      {"one byte beyond the longest name", longest + "x", 413, refused},
+      {"the longest name", longest, 404, "Missing " + longest},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = HttpPost(endpoint(), FilesField(c.list));
+    ASSERT_EQ(answer.error, "") << c.row;
+    EXPECT_EQ(answer.status, c.status) << c.row;
+    if (answer.body.size() > 8192) {
+      ADD_FAILURE() << c.row << ": an answer of " << answer.body.size() << " bytes";
+      continue;
+    }
+    EXPECT_EQ(answer.body, c.body) << c.row;
+  }
 }
 
 // Sizes of ".bz2" files that make the updater's batch rule exact: it closes a batch at the name
