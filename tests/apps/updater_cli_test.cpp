@@ -199,10 +199,11 @@ TEST_F(UpdaterCli, KeptOutputIsTakenUpOnlyWhereTheUsersOwnRunLeftIt) {
     const std::string outsideContent = kept + "the player's own data";
     testing_support::WriteFile(outside / "player.sav", outsideContent);
     testing_support::WriteFile(install / "big.pak", "old content");
-    if (planted)
+    if (planted) {
       ASSERT_EQ(::link((outside / "player.sav").c_str(), (install / temporary).c_str()), 0);
-    else
+    } else {
       testing_support::WriteFile(install / temporary, kept);
+    }
     testing_support::WriteFile(install / ".big.pak.00000000abcd.journal",
                                KeptJournal(content, size, at));
 

@@ -11,6 +11,7 @@
 
 #include "engine/md5.h"
 #include "engine/parallel_bzip2.h"
+#include "engine/progress.h"
 #include "engine/resume_journal.h"
 #include "engine/temporary_files.h"
 #include "engine/transfer.h"
@@ -415,8 +416,9 @@ TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
         WriteFile(install / temporary, keptOutput);
         break;
     }
-    if (c.plant == Plant::kOtherOwner)
+    if (c.plant == Plant::kOtherOwner) {
       ASSERT_EQ(::chown((install / temporary).c_str(), 65534, 65534), 0);
+    }
     if (c.plant == Plant::kBeyondLength) fs::resize_file(install / temporary, kHuge);
     switch (c.plant) {
       case Plant::kJournalFifo:
@@ -425,10 +427,11 @@ TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
       case Plant::kJournalSymlink:
       case Plant::kJournalHardLink:
         WriteFile(outside / "journal", record);
-        if (c.plant == Plant::kJournalSymlink)
+        if (c.plant == Plant::kJournalSymlink) {
           fs::create_symlink(outside / "journal", install / journal);
-        else
+        } else {
           ASSERT_EQ(::link((outside / "journal").c_str(), (install / journal).c_str()), 0);
+        }
         break;
       case Plant::kJournalHuge:
         WriteFile(install / journal, record);
@@ -449,20 +452,24 @@ TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
 
     EXPECT_TRUE(ReadFile(install / "big.pak") == content);
     EXPECT_TRUE(ReadFile(outsideFile) == outsideContent);
-    if (c.plant == Plant::kJournalSymlink || c.plant == Plant::kJournalHardLink)
+    if (c.plant == Plant::kJournalSymlink || c.plant == Plant::kJournalHardLink) {
       EXPECT_EQ(ReadFile(outside / "journal"), record);
-    if (c.plant == Plant::kSecondLinkInside)
+    }
+    if (c.plant == Plant::kSecondLinkInside) {
       EXPECT_TRUE(ReadFile(install / "notes.txt") == outsideContent);
-    if (c.plant == Plant::kFolder)
+    }
+    if (c.plant == Plant::kFolder) {
       EXPECT_EQ(ReadFile(install / temporary + "/inside.txt"), "inside");
+    }
     std::vector<std::string> left = c.alsoLeft;
     left.push_back("big.pak");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(ListFiles(install.Path()), left);
     // Links and FIFOs are no regular files: their names are gone too.
     EXPECT_FALSE(fs::exists(fs::symlink_status(install / journal)));
-    if (c.plant != Plant::kFolder)
+    if (c.plant != Plant::kFolder) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(install / temporary)));
+    }
 
     std::vector<std::string> ranges = big.Ranges();
     ranges.erase(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(requestsBefore));
@@ -481,9 +488,9 @@ class LargerResumeTest : public ResumeTest {
 class NotingLabel : public testing_support::FakeLabel {
  public:
   explicit NotingLabel(const testing_support::FakeLabel& status) : status_(status) {}
-  void SetText(const std::string& text) override {
-    FakeLabel::SetText(text);
-    noted.emplace_back(status_.text, text);
+  void SetText(const std::string& given) override {
+    FakeLabel::SetText(given);
+    noted.emplace_back(status_.text, given);
   }
   std::vector<std::pair<std::string, std::string>> noted;  // {status, text}
 
