@@ -155,11 +155,12 @@ RunEnd TDownloaderThread::Run() {
     }
   }
 
-  RemoveStaleTemporaries(installFolder_.folder(), list);
+  const std::vector<KeptOutputNames> kept = RemoveStaleTemporaries(installFolder_.folder(), list);
   const bool quick = !settings_.fullCheck && mark_ != 0.0;
   const auto totalBytes = VerifyFiles(reporter_, settings_.installDir, list, quick, mark_,
                                       [this] { return Terminated(); });
   if (!totalBytes) return RunEnd::kStopped;
+  RemoveKeptOutputOfCurrentFiles(installFolder_.folder(), kept, list);
   counters_.totalBytes = *totalBytes;
 
   MoveBigFilesToFront(list);

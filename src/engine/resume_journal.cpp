@@ -1,5 +1,6 @@
 #include "engine/resume_journal.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/md5.h"
@@ -42,6 +43,14 @@ Md5Digest Checksum(std::string_view bytes) {
 std::optional<std::string> StemOf(const std::string& name, std::string_view suffix) {
   if (!std::string_view(name).ends_with(suffix)) return std::nullopt;
   return name.substr(0, name.size() - suffix.size());
+}
+
+// The point lies inside the entry's stream and output: a journal that vouches for more would
+// have the whole temporary rehashed for nothing (a sparse one of any size costs no disk).
+bool WithinEntry(const ResumePoint& point, const File& entry) {
+  if (point.blockEnd.bit / 8 >= static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0)))
+    return false;
+  return !entry.length || point.blockEnd.output <= static_cast<std::uint64_t>(*entry.length);
 }
 
 }  // namespace
@@ -114,9 +123,10 @@ std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder, const s
     if (!IsJournalOf(journal, name)) continue;
     const std::string temporary = *TemporaryNameOfJournal(journal);
     const std::optional<ResumePoint> point = ReadResumeJournal(folder, journal);
-    bool usable =
-        !found && point && point->entryHash == entry.hash && point->entrySize == entry.size;
+    bool usable = !found && point && point->entryHash == entry.hash &&
+                  point->entrySize == entry.size && WithinEntry(*point, entry);
     if (usable) {
+      // Opened as it will be continued: a file this user's run left, never a planted one.
       platform::OsFile file;
       usable = folder.OpenExistingFile(temporary, file) == 0 &&
                file.RegularLength().value_or(0) >= point->blockEnd.output;
@@ -125,6 +135,7 @@ std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder, const s
       found = KeptOutput{temporary, journal, *point};
       continue;
     }
+    // The names only: whatever they lead to stays as it is.
     folder.Delete(journal);
     folder.Delete(temporary);
   }

@@ -56,9 +56,12 @@ struct KeptOutput {
   std::string journal;
   ResumePoint point;
 };
-// The kept output of `name` whose journal is intact, names `entry` (hash and size) and whose
-// temporary holds at least the output it vouches for. Every other journal of `name`, with its
-// temporary, is removed: it can never be taken up.
+// The kept output of `name` whose journal is intact, names `entry` (hash and size), vouches
+// for no more than the entry's stream and `length` hold, and whose temporary holds at least the
+// output it vouches for and is one this user's run can have left (platform::Folder::
+// OpenExistingFile: a regular file with one link, the user's own). Every other journal of
+// `name`, with its temporary, is removed, by name only, never through a link: it can never be
+// taken up.
 [[nodiscard]] std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder,
                                                        const std::string& name, const File& entry);
 

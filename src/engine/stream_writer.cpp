@@ -17,6 +17,8 @@ namespace engine {
 namespace {
 
 constexpr const char* kUnit = "DownloaderThread";
+// Kept output is rehashed in steps of this size, the progress shown after each.
+constexpr std::size_t kRehashStep = 1 << 20;
 
 std::string ErrorCaption(int error) {
   return std::to_string(error);
@@ -151,22 +153,48 @@ bool StreamWriter::TakeUpKeptOutput(const KeptOutput& kept) {
   }
   StartStream();
   const std::uint64_t length = kept.point.blockEnd.output;
-  std::vector<char> buffer(1 << 20);
+  // A big file's kept output can take a while to rehash: the bars climb to where the file
+  // stands meanwhile, as if its kept part arrived.
+  reporter_.SetStatusWithPath(resources::kMsgChecking, entry.path);
+  reporter_.pending().SetDownloadVisible(true).SetFileMax(entry.size);
+  ShowRehashProgress(0, length, kept.point.blockEnd.bit / 8);
+  std::vector<char> buffer(kRehashStep);
   for (std::uint64_t at = 0; at < length;) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
     if (output_.ReadAt(at, buffer.data(), size) != 0) break;
     if (!md5_.Update(buffer.data(), size)) platform::ThrowAssertion("MD5_Update", kUnit);
     at += size;
     streamOutput_ = at;
+    ShowRehashProgress(at, length, kept.point.blockEnd.bit / 8);
   }
   Md5Digest digest;
-  if (streamOutput_ != length || !md5_.Peek(digest) || digest != kept.point.outputDigest ||
-      output_.Truncate(length) != 0) {
+  const bool intact = streamOutput_ == length && md5_.Peek(digest) &&
+                      digest == kept.point.outputDigest && output_.Truncate(length) == 0;
+  // The status line goes back to the download; a file not opened yet shows it when it opens.
+  if (opened_) {
+    ShowFileOpened(entry);
+    reporter_.Apply();
+  }
+  if (!intact) {
     output_.Discard();
     StartStream();
-    return false;
   }
-  return true;
+  return intact;
+}
+
+void StreamWriter::ShowRehashProgress(std::uint64_t hashed, std::uint64_t length,
+                                      std::uint64_t keptBytes) {
+  // The compressed bytes that the output hashed so far stands for, in proportion.
+  const auto share = static_cast<std::uint64_t>(length == 0 ? keptBytes
+                                                            : static_cast<double>(keptBytes) *
+                                                                  static_cast<double>(hashed) /
+                                                                  static_cast<double>(length));
+  const std::uint64_t total = counters_.receivedBytes + share;
+  reporter_.pending()
+      .SetFilePosition(static_cast<std::int64_t>(share))
+      .SetTotalPosition(static_cast<std::int64_t>(total))
+      .SetDownloadText(FormatDownloadText(total, counters_.totalBytes));
+  reporter_.Apply();
 }
 
 bool StreamWriter::SettleRangeAnswer() {

@@ -95,6 +95,9 @@ class StreamWriter {
   void ShowFirstFileOpened(const File& entry);
   // Takes up the kept output of the current entry; false (nothing open) when it does not check out.
   [[nodiscard]] bool TakeUpKeptOutput(const KeptOutput& kept);
+  // Bars and size text while kept output is rehashed: `hashed` of its `length` bytes, which
+  // stand for `keptBytes` of the compressed stream.
+  void ShowRehashProgress(std::uint64_t hashed, std::uint64_t length, std::uint64_t keptBytes);
   // The first chunk of an answer to a request for the rest: false to refuse the body.
   [[nodiscard]] bool SettleRangeAnswer();
   // A block of a big file's stream was written: its journal records the point after it.

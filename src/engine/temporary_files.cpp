@@ -97,8 +97,8 @@ int CreateTemporaryFor(const platform::Folder& folder, const std::string& name,
   return error;
 }
 
-void RemoveStaleTemporaries(const platform::Folder& installFolder,
-                            const std::vector<File>& entries) {
+std::vector<KeptOutputNames> RemoveStaleTemporaries(const platform::Folder& installFolder,
+                                                    const std::vector<File>& entries) {
   // Folder -> the entries named in it.
   std::map<std::string, std::vector<const File*>> folders{{"", {}}};
   std::set<std::string> published;
@@ -107,6 +107,7 @@ void RemoveStaleTemporaries(const platform::Folder& installFolder,
     folders[platform::ExtractFileDir(local)].push_back(&entry);
     published.insert(local);
   }
+  std::vector<KeptOutputNames> keptOutputs;
   for (const auto& [relative, named] : folders) {
     platform::Folder folder;
     if (installFolder.OpenFolder(relative, folder) != 0) continue;
@@ -123,12 +124,28 @@ void RemoveStaleTemporaries(const platform::Folder& installFolder,
       if (const auto output = FindKeptOutput(folder, name, *entry)) {
         kept.insert(output->temporary);
         kept.insert(output->journal);
+        keptOutputs.push_back({entry->path, relative, output->temporary, output->journal});
       }
     }
     for (const std::string& name : names) {
       const bool left = IsTemporaryName(name) || TemporaryNameOfJournal(name).has_value();
       if (left && !kept.contains(name) && !published.contains(relative + name)) folder.Delete(name);
     }
+  }
+  return keptOutputs;
+}
+
+void RemoveKeptOutputOfCurrentFiles(const platform::Folder& installFolder,
+                                    const std::vector<KeptOutputNames>& kept,
+                                    const std::vector<File>& toFetch) {
+  std::set<std::u16string> fetched;
+  for (const File& entry : toFetch) fetched.insert(entry.path);
+  for (const KeptOutputNames& output : kept) {
+    if (fetched.contains(output.path)) continue;
+    platform::Folder folder;
+    if (installFolder.OpenFolder(output.folder, folder) != 0) continue;
+    folder.Delete(output.journal);
+    folder.Delete(output.temporary);
   }
 }
 

@@ -38,11 +38,27 @@ inline constexpr std::size_t kTemporaryRandomDigits = 12;
 [[nodiscard]] int CreateTemporaryFor(const platform::Folder& folder, const std::string& name,
                                      platform::OsFile& file, std::string& temporary);
 
+// Output an interrupted run kept for an entry: the names of its temporary and journal in the
+// folder `folder` (relative to the install folder, "/" at its end unless it is "").
+struct KeptOutputNames {
+  std::u16string path;  // the entry's
+  std::string folder;
+  std::string temporary;
+  std::string journal;
+};
+
 // Removes the temporary files left in the install folder and in every folder that the
-// entries' paths name, except kept output that a journal ties to one of `entries`; a file that
-// an entry names itself is published, not left, and stays. A folder reached through a link is
-// left alone.
-void RemoveStaleTemporaries(const platform::Folder& installFolder,
-                            const std::vector<File>& entries);
+// entries' paths name, except kept output that a journal ties to one of `entries`, which it
+// returns; a file that an entry names itself is published, not left, and stays. A folder
+// reached through a link is left alone.
+[[nodiscard]] std::vector<KeptOutputNames> RemoveStaleTemporaries(
+    const platform::Folder& installFolder, const std::vector<File>& entries);
+
+// Removes the kept output of every entry that verification found current, that is, that
+// `toFetch` (the download list) does not name: it would otherwise stay until a later
+// publication changes the entry.
+void RemoveKeptOutputOfCurrentFiles(const platform::Folder& installFolder,
+                                    const std::vector<KeptOutputNames>& kept,
+                                    const std::vector<File>& toFetch);
 
 }  // namespace engine

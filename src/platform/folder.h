@@ -50,7 +50,11 @@ class Folder {
   // included: it is never followed).
   [[nodiscard]] int CreateNewFile(const std::string& name, OsFile& file) const;
   // Opens the existing regular file `name` for reading and writing, written from its end
-  // (a file an interrupted run left, to be continued). A link is refused, never followed.
+  // (a file an interrupted run left, to be continued). Only a file that this user's run can
+  // have left is opened: a regular file with one link, owned by the user (Windows checks the
+  // links only). A link is refused (never followed) with ELOOP; a folder, FIFO or device,
+  // a file with a second link (a hard link planted to a file elsewhere) and another user's
+  // file with EACCES (ERROR_ACCESS_DENIED); nothing refused is written to.
   [[nodiscard]] int OpenExistingFile(const std::string& name, OsFile& file) const;
   // Replaces `to` by `from` in one step; a link at `to` is replaced, not followed.
   [[nodiscard]] int Rename(const std::string& from, const std::string& to) const;

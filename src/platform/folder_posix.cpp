@@ -143,16 +143,30 @@ int Folder::CreateNewFile(const std::string& name, OsFile& file) const {
 
 int Folder::OpenExistingFile(const std::string& name, OsFile& file) const {
   file.Close();
-  const int fd = ::openat(fd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // Anything but a regular file is refused before it is opened: a device or a FIFO at the
+  // name must neither hold the run nor see an open.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISREG(info.st_mode) ? errno : EACCES;
-    ::close(fd);
-    return error;
+  if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
+  if (!S_ISREG(info.st_mode)) return EACCES;
+  // O_NONBLOCK in case the name was swapped for a FIFO since; the check on the descriptor
+  // below is the one that counts.
+  const int fd =
+      ::openat(fd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid()) {
+    // A second link means the content is also a file elsewhere (planted as a hard link to
+    // it); another user's file is not this user's output. Neither is written to.
+    error = EACCES;
+  } else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+             ::lseek(fd, 0, SEEK_END) < 0) {
+    error = errno;
   }
-  if (::lseek(fd, 0, SEEK_END) < 0) {
-    const int error = errno;
+  if (error != 0) {
     ::close(fd);
     return error;
   }

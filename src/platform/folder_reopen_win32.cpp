@@ -21,6 +21,11 @@ int Folder::OpenExistingFile(const std::string& name, OsFile& file) const {
     error = static_cast<int>(::GetLastError());
   else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
     error = kLinkRefusedError;
+  // A second link means the content is also a file elsewhere (planted as a hard link to it).
+  // The owner is not checked: a folder other users may write to is not the Windows default,
+  // and the file's security descriptor would have to be read and compared with the token's.
+  else if (info.nNumberOfLinks != 1)
+    error = ERROR_ACCESS_DENIED;
   else if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_END))
     error = static_cast<int>(::GetLastError());
   if (error != 0) {

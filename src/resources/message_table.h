@@ -19,6 +19,8 @@ inline constexpr int kSecondLanguageBase = 100;
 enum Message : int {
   kMsgFont = 0,
   kMsgCheckingFiles = 1,
+  // Followed by a path: a big file's kept output is checked before its download goes on.
+  kMsgChecking = 2,
   kMsgCouldNotUpdate = 3,
   kMsgDownloading = 4,
   kMsgDownloadComplete = 6,

@@ -1,9 +1,13 @@
 // updater-cli as operators run it: a child process against a loopback server.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "engine/md5.h"
+#include "engine/parallel_bzip2.h"
+#include "engine/resume_journal.h"
 #include "platform/file_system.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -167,6 +171,73 @@ TEST_F(UpdaterCli, ControlCharactersFromTheServerAreShownEscaped) {
   EXPECT_NE(result.err.find("Unable to download...: busy\\x1B[2J\\u009B2J\nTotal Progress"),
             std::string::npos)
       << result.err;
+}
+
+// Kept output of a big file as an interrupted run leaves it: ".name.<digits>.partial" with the
+// first `at.output` bytes of `content`, and its journal, which anyone can compute.
+std::string KeptJournal(const std::string& content, std::int64_t size,
+                        const engine::ParallelBzip2::BlockEnd& at) {
+  const auto digest = [](std::string_view bytes) {
+    engine::Md5 md5;
+    engine::Md5Digest result{};
+    EXPECT_TRUE(md5.Init() && md5.Update(bytes.data(), bytes.size()) && md5.Final(result));
+    return result;
+  };
+  return engine::EncodeResumeJournal(
+      {digest(content), size, at, digest(std::string_view(content).substr(0, at.output))});
+}
+
+// The first place where a stream can be taken up: the end of its first block.
+engine::ParallelBzip2::BlockEnd FirstBlockEnd(const std::string& stream) {
+  engine::ParallelBzip2 decoder(1);
+  decoder.Feed(stream);
+  decoder.Close();
+  std::string piece;
+  for (;;) {
+    const auto status = decoder.Next(piece, true);
+    if (status == engine::ParallelBzip2::Status::kBlockEnd) return decoder.lastBlockEnd();
+    if (status != engine::ParallelBzip2::Status::kData) break;
+  }
+  ADD_FAILURE() << "a stream of one block";
+  return {};
+}
+
+// A big file's kept output is taken up only where this user's run can have left it. Planted as
+// a hard link to a file outside the folder, with a journal that checks out, it is removed by
+// its name and the file fetched afresh: the outside file stays as it was.
+TEST_F(UpdaterCli, KeptOutputIsTakenUpOnlyWhereTheUsersOwnRunLeftIt) {
+  // Three blocks of 900 kB; the stated size sends the file down the big-file path.
+  const std::string content = testing_support::RandomBytes(2'000'000, 7);
+  const std::int64_t size = 9'437'185;
+  server.Publish(
+      {{"big.pak", content, false, false, 1, size, static_cast<std::int64_t>(content.size())}});
+  const auto at = FirstBlockEnd(testing_support::Bzip2(content));
+  const std::string kept = content.substr(0, at.output);
+  const std::string temporary = ".big.pak.00000000abcd.partial";
+  for (const bool planted : {true, false}) {
+    SCOPED_TRACE(planted ? "a hard link to a file outside" : "the user's own kept output");
+    std::filesystem::remove_all(install.Path());
+    ScratchDir outside;
+    const std::string outsideContent = kept + "the player's own data";
+    testing_support::WriteFile(outside / "player.sav", outsideContent);
+    testing_support::WriteFile(install / "big.pak", "old content");
+    if (planted) {
+      ASSERT_EQ(::link((outside / "player.sav").c_str(), (install / temporary).c_str()), 0);
+    } else {
+      testing_support::WriteFile(install / temporary, kept);
+    }
+    testing_support::WriteFile(install / ".big.pak.00000000abcd.journal",
+                               KeptJournal(content, size, at));
+
+    const ProgramResult run = Cli({"--dir", install.Path(), "--server", server.Address()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(ReadFile(install / "big.pak") == content);
+    EXPECT_TRUE(ReadFile(outside / "player.sav") == outsideContent);
+    EXPECT_EQ(ListFiles(install.Path()),
+              (std::vector<std::string>{".updater.lock", "big.pak", "data.dat"}));
+    // The user's own output is checked before the rest is asked for; the planted one never is.
+    EXPECT_EQ(run.out.find("Checking big.pak\n") != std::string::npos, !planted) << run.out;
+  }
 }
 
 }  // namespace

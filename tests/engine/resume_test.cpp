@@ -1,11 +1,17 @@
 // A big file whose transfer broke off is taken up by the next run from the last block written,
 // with a Range request for the rest; anything that does not check out starts afresh.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
+#include "engine/md5.h"
 #include "engine/parallel_bzip2.h"
+#include "engine/progress.h"
 #include "engine/resume_journal.h"
 #include "engine/temporary_files.h"
 #include "engine/transfer.h"
@@ -19,7 +25,9 @@ namespace {
 using testing_support::Bzip2;
 using testing_support::ListFiles;
 using testing_support::Md5Hex;
+using testing_support::PublishedFile;
 using testing_support::ReadFile;
+using testing_support::ScratchDir;
 using testing_support::UpdateServer;
 using testing_support::WriteFile;
 
@@ -116,8 +124,9 @@ class BigFileServer {
 class ResumeTest : public testing_support::EngineTest {
  protected:
   // Random bytes in blocks of 100 kB: about a dozen blocks of about 100 kB compressed.
-  ResumeTest()
-      : content(testing_support::RandomBytes(1'200'000, 21)),
+  ResumeTest() : ResumeTest(1'200'000) {}
+  explicit ResumeTest(std::size_t size)
+      : content(testing_support::RandomBytes(size, 21)),
         stream(Bzip2(content, 1)),
         ends(BlockEnds(stream)) {}
 
@@ -128,8 +137,9 @@ class ResumeTest : public testing_support::EngineTest {
     return list;
   }
 
-  bool Download(std::vector<File>& list) {
-    stage = StagePieces(Settings(server.Address()));
+  bool Download(std::vector<File>& list) { return Download(list, Settings(server.Address())); }
+  bool Download(std::vector<File>& list, const DownloadSettings& settings) {
+    stage = StagePieces(settings);
     stage->counters.totalBytes = list[0].size;
     return DownloadFiles(stage->downloader(), "game.exe", list);
   }
@@ -280,6 +290,268 @@ TEST_F(ResumeTest, WhatDoesNotCheckOutStartsAfresh) {
     EXPECT_EQ(ranges, expected);
     big.SetBody(stream);
   }
+}
+
+// Bytes this process has read from files and sockets so far (the kernel's count).
+std::uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+Md5Digest DigestOf(const std::string& bytes) {
+  Md5 md5;
+  Md5Digest digest{};
+  EXPECT_TRUE(md5.Init() && md5.Update(bytes.data(), bytes.size()) && md5.Final(digest));
+  return digest;
+}
+
+// Kept output at the names an interrupted run would have used, planted by someone else: the
+// journal's check value is a plain digest, so anyone can write one that checks out. Only output
+// this user's run can have left is taken up; everything else is removed by its name, never
+// written through, and the file is downloaded afresh.
+TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
+  const std::string temporary = ".big.pak.0123456789ab.partial";
+  const std::string journal = ".big.pak.0123456789ab.journal";
+  const ParallelBzip2::BlockEnd at = ends[3];
+  const std::string kept = content.substr(0, at.output);
+  constexpr std::uint64_t kHuge = 1ull << 30;  // a sparse file's apparent size
+  // The outside file holds exactly what a take-up expects, then the player's own data.
+  const std::string outsideContent = kept + "the player's own data";
+
+  enum class Plant {
+    kOwn,               // the user's own kept output (the control: it is taken up)
+    kHardLinkOutside,   // the temporary is a second link of a file outside the folder
+    kSecondLinkInside,  // ... of another file in the folder
+    kOtherOwner,        // another user's file
+    kSymlinkOutside,    // a symbolic link to the outside file
+    kFifo,              // a FIFO at the temporary's name
+    kFolder,            // a folder at the temporary's name
+    kJournalFifo,       // a FIFO at the journal's name
+    kJournalSymlink,    // a symbolic link to an intact journal outside
+    kJournalHardLink,   // a second link of an intact journal outside
+    kJournalHuge,       // a sparse journal of a huge size
+    kBeyondLength,      // vouches for more output than the entry's length (sparse output)
+    kBeyondTemporary,   // vouches for more output than the temporary holds
+    kBeyondStream,      // its next block lies past the end of the entry's stream
+  };
+  struct Case {
+    const char* name;
+    Plant plant;
+    bool takenUp;
+    std::vector<std::string> alsoLeft;  // besides big.pak
+  } cases[] = {
+      {"the user's own kept output", Plant::kOwn, true, {}},
+      {"a hard link to a file outside", Plant::kHardLinkOutside, false, {}},
+      {"a second link of another file of the folder",
+       Plant::kSecondLinkInside,
+       false,
+       {"notes.txt"}},
+      {"another user's file", Plant::kOtherOwner, false, {}},
+      {"a symbolic link to a file outside", Plant::kSymlinkOutside, false, {}},
+      {"a FIFO", Plant::kFifo, false, {}},
+      {"a folder", Plant::kFolder, false, {temporary + "/inside.txt"}},
+      {"a FIFO as journal", Plant::kJournalFifo, false, {}},
+      {"a symbolic link as journal", Plant::kJournalSymlink, false, {}},
+      {"a hard link as journal", Plant::kJournalHardLink, false, {}},
+      {"a huge journal", Plant::kJournalHuge, false, {}},
+      {"more output than the entry's length", Plant::kBeyondLength, false, {}},
+      {"more output than the temporary holds", Plant::kBeyondTemporary, false, {}},
+      {"a block past the stream's end", Plant::kBeyondStream, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.plant == Plant::kOtherOwner && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+      continue;
+    }
+    namespace fs = std::filesystem;
+    for (const std::string& name : ListFiles(install.Path())) fs::remove(install / name);
+    fs::remove_all(install / temporary);
+    fs::remove(install / journal);
+    WriteFile(install / "big.pak", "old content");
+    ScratchDir outside;
+    const std::string outsideFile = outside / "player.sav";
+    WriteFile(outsideFile, outsideContent);
+
+    ResumePoint point{DigestOf(content), kBigFileThreshold + 1, at, DigestOf(kept)};
+    std::string keptOutput = kept;
+    switch (c.plant) {
+      case Plant::kBeyondLength:
+        point.blockEnd.output = kHuge;
+        keptOutput.clear();
+        break;
+      case Plant::kBeyondTemporary:
+        point.blockEnd.output = kept.size() + 1;
+        break;
+      case Plant::kBeyondStream:
+        point.blockEnd.bit = (kBigFileThreshold + 1) * 8ull + 8;
+        break;
+      default:
+        break;
+    }
+    const std::string record = EncodeResumeJournal(point);
+    switch (c.plant) {
+      case Plant::kHardLinkOutside:
+        ASSERT_EQ(::link(outsideFile.c_str(), (install / temporary).c_str()), 0);
+        break;
+      case Plant::kSecondLinkInside:
+        WriteFile(install / "notes.txt", outsideContent);
+        ASSERT_EQ(::link((install / "notes.txt").c_str(), (install / temporary).c_str()), 0);
+        break;
+      case Plant::kSymlinkOutside:
+        fs::create_symlink(outsideFile, install / temporary);
+        break;
+      case Plant::kFifo:
+        ASSERT_EQ(::mkfifo((install / temporary).c_str(), 0600), 0);
+        break;
+      case Plant::kFolder:
+        WriteFile(install / temporary + "/inside.txt", "inside");
+        break;
+      default:
+        WriteFile(install / temporary, keptOutput);
+        break;
+    }
+    if (c.plant == Plant::kOtherOwner) {
+      ASSERT_EQ(::chown((install / temporary).c_str(), 65534, 65534), 0);
+    }
+    if (c.plant == Plant::kBeyondLength) fs::resize_file(install / temporary, kHuge);
+    switch (c.plant) {
+      case Plant::kJournalFifo:
+        ASSERT_EQ(::mkfifo((install / journal).c_str(), 0600), 0);
+        break;
+      case Plant::kJournalSymlink:
+      case Plant::kJournalHardLink:
+        WriteFile(outside / "journal", record);
+        if (c.plant == Plant::kJournalSymlink) {
+          fs::create_symlink(outside / "journal", install / journal);
+        } else {
+          ASSERT_EQ(::link((outside / "journal").c_str(), (install / journal).c_str()), 0);
+        }
+        break;
+      case Plant::kJournalHuge:
+        WriteFile(install / journal, record);
+        fs::resize_file(install / journal, kHuge);
+        break;
+      default:
+        WriteFile(install / journal, record);
+        break;
+    }
+
+    std::vector<File> list = ListFor(content);
+    list[0].length = static_cast<std::int64_t>(content.size());
+    const std::size_t requestsBefore = big.Ranges().size();
+    const std::uint64_t readBefore = BytesReadByThisProcess();
+    ASSERT_TRUE(Download(list)) << ::testing::PrintToString(boxes->Lines());
+    // Refused at once: nothing planted is read through (the huge ones would be a gigabyte).
+    EXPECT_LT(BytesReadByThisProcess() - readBefore, 64u << 20);
+
+    EXPECT_TRUE(ReadFile(install / "big.pak") == content);
+    EXPECT_TRUE(ReadFile(outsideFile) == outsideContent);
+    if (c.plant == Plant::kJournalSymlink || c.plant == Plant::kJournalHardLink) {
+      EXPECT_EQ(ReadFile(outside / "journal"), record);
+    }
+    if (c.plant == Plant::kSecondLinkInside) {
+      EXPECT_TRUE(ReadFile(install / "notes.txt") == outsideContent);
+    }
+    if (c.plant == Plant::kFolder) {
+      EXPECT_EQ(ReadFile(install / temporary + "/inside.txt"), "inside");
+    }
+    std::vector<std::string> left = c.alsoLeft;
+    left.push_back("big.pak");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(ListFiles(install.Path()), left);
+    // Links and FIFOs are no regular files: their names are gone too.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install / journal)));
+    if (c.plant != Plant::kFolder) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(install / temporary)));
+    }
+
+    std::vector<std::string> ranges = big.Ranges();
+    ranges.erase(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(requestsBefore));
+    EXPECT_EQ(ranges, (std::vector<std::string>{c.takenUp ? RangeFrom(at.bit / 8) : ""}));
+    boxes->Clear();
+  }
+}
+
+// Kept output of a few megabytes: its rehash takes several steps.
+class LargerResumeTest : public ResumeTest {
+ protected:
+  LargerResumeTest() : ResumeTest(4'500'000) {}
+};
+
+// A label that notes, with every text it is given, what the status line shows meanwhile.
+class NotingLabel : public testing_support::FakeLabel {
+ public:
+  explicit NotingLabel(const testing_support::FakeLabel& status) : status_(status) {}
+  void SetText(const std::string& given) override {
+    FakeLabel::SetText(given);
+    noted.emplace_back(status_.text, given);
+  }
+  std::vector<std::pair<std::string, std::string>> noted;  // {status, text}
+
+ private:
+  const testing_support::FakeLabel& status_;
+};
+
+TEST_F(LargerResumeTest, TheRehashOfKeptOutputShowsItsProgress) {
+  const std::size_t block = ends.size() - 5;
+  BreakOffFirstRun(ends[block].bit / 8 + 7);
+  ASSERT_EQ(Named(".journal").size(), 1u);
+
+  NotingLabel noting(status);
+  DownloadSettings settings = Settings(server.Address());
+  settings.ui.downloadLabel = &noting;
+  std::vector<File> list = ListFor(content);
+  status.history.clear();
+  ASSERT_TRUE(Download(list, settings)) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_TRUE(ReadFile(install / "big.pak") == content);
+
+  // The status names the check, then the download; the size text climbs meanwhile to where
+  // the file stands, and the download goes on from there.
+  ASSERT_GE(status.history.size(), 2u);
+  EXPECT_EQ(status.history[0], "Checking big.pak");
+  EXPECT_EQ(status.history[1], "Downloading big.pak");
+  std::vector<std::string> checking;
+  for (const auto& [statusText, text] : noting.noted)
+    if (statusText == "Checking big.pak") checking.push_back(text);
+  const std::int64_t total = list[0].size;
+  ASSERT_FALSE(checking.empty());
+  EXPECT_EQ(checking.front(), FormatDownloadText(0, total));
+  EXPECT_EQ(checking.back(), FormatDownloadText(ends[block].bit / 8, total));
+  EXPECT_GT(std::set<std::string>(checking.begin(), checking.end()).size(), 2u)
+      << ::testing::PrintToString(checking);
+  EXPECT_EQ(big.Ranges().back(), RangeFrom(ends[block].bit / 8));
+}
+
+// Output kept for a file that then turned out current (the player put the file back, or the
+// publication went back to it) goes at once instead of waiting for another publication.
+TEST_F(ResumeTest, KeptOutputOfAFileFoundCurrentIsRemoved) {
+  BreakOffFirstRun(ends[3].bit / 8 + 7);
+  ASSERT_EQ(Named(".journal").size(), 1u);
+  ASSERT_EQ(Named(".partial").size(), 1u);
+  WriteFile(install / "big.pak", content);
+  PublishedFile file{"big.pak",
+                     content,
+                     false,
+                     false,
+                     1,
+                     kBigFileThreshold + 1,
+                     static_cast<std::int64_t>(content.size())};
+  server.Put("/files.xml", testing_support::ManifestFor({file}));
+  DownloadSettings settings = Settings(server.Address());
+  settings.gamePath = "game.exe";
+  const std::size_t requestsBefore = big.Ranges().size();
+
+  const testing_support::RunOutcome outcome = Run(settings);
+  EXPECT_EQ(outcome.statusText, "All files are up to date, You may start the game")
+      << ::testing::PrintToString(boxes->Lines());
+  EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
+  EXPECT_EQ(big.Ranges().size(), requestsBefore);
 }
 
 }  // namespace

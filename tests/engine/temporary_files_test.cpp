@@ -102,9 +102,14 @@ TEST(TemporaryFiles, LeftOutputStaysOnlyWhereAnIntactJournalTiesItToItsEntry) {
   platform::Folder folder;
   ASSERT_EQ(folder.Open(dir.Path()), 0);
   const File small(false, false, u"small.bin", "00000000000000000000000000000000", 10, 1);
-  RemoveStaleTemporaries(folder, {entry, small});
+  const std::vector<KeptOutputNames> left = RemoveStaleTemporaries(folder, {entry, small});
   for (const auto& file : files)
     EXPECT_EQ(testing_support::Exists(dir / file.name), file.stays) << file.name;
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].path, entry.path);
+  EXPECT_EQ(left[0].folder, "");
+  EXPECT_EQ(left[0].temporary, kept);
+  EXPECT_EQ(left[0].journal, keptJournal);
 }
 
 TEST(TemporaryFiles, AJournalRecordReadsBackOnlyWhole) {
