@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "platform/text.h"
+#include "resources/message_catalog.h"
 #include "resources/message_table.h"
 #include "resources/public_key.h"
 #include "resources/settings.h"
@@ -86,7 +87,8 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   overrides.installDir = options.dir;
   if (options.publicKey) overrides.publicKey = resources::ParsePublicKeyText(*options.publicKey);
   engine::DownloadSettings settings = engine::AssembleDownloadSettings(
-      record, overrides, ui.Targets(), messages, resources::kEnglishBase);
+      record, overrides, ui.Targets(),
+      resources::MessageCatalog::Single(resources::kEnglishBase, messages));
   if (const auto refusal = engine::AddressRefusal(settings.address)) {
     platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
     return 1;

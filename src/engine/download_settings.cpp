@@ -1,18 +1,18 @@
 #include "engine/download_settings.h"
 
+#include <utility>
+
 namespace engine {
 
-DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
-                                          const RunOverrides& overrides, const UiTargets& ui,
-                                          const resources::MessageList& messages,
-                                          int languageBase) {
+DownloadSettings AssembleDownloadSettings(
+    const resources::Settings& record, const RunOverrides& overrides, const UiTargets& ui,
+    std::shared_ptr<const resources::MessageCatalog> messages) {
   DownloadSettings settings;
   settings.address = overrides.address.value_or(record.serverAddress);
   settings.gamePath = overrides.gamePath.value_or(record.gameProgram);
   settings.fullCheck = overrides.fullCheck;
   settings.ui = ui;
-  settings.messages = &messages;
-  settings.languageBase = languageBase;
+  settings.messages = std::move(messages);
   settings.skipPeerVerification = overrides.insecure;
   settings.skipHostVerification = overrides.insecure;
   settings.installDir = overrides.installDir;

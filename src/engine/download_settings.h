@@ -2,13 +2,14 @@
 // What a program hands the update worker for one run, assembled in one place from the settings
 // record and what the program puts in place of its values.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/file_record.h"
 #include "engine/ui_update.h"
 #include "platform/message_box.h"
-#include "resources/message_table.h"
+#include "resources/message_catalog.h"
 #include "resources/settings.h"
 
 namespace engine {
@@ -35,10 +36,9 @@ struct DownloadSettings {
   bool fullCheck = false;
   // The labels, bars and buttons of the run.
   UiTargets ui;
-  // The message table of the current language; must outlive the worker.
-  const resources::MessageList* messages = nullptr;
-  // That language's base, for the shipped text of a message the table does not hold yet.
-  int languageBase = resources::kEnglishBase;
+  // The messages, in the language current when the worker reads them (the window switches
+  // languages during a run). Required.
+  std::shared_ptr<const resources::MessageCatalog> messages;
   bool skipPeerVerification = false;
   bool skipHostVerification = false;
   // The folder that manifest paths are relative to (the updater's own folder).
@@ -68,13 +68,11 @@ struct RunOverrides {
   std::optional<std::string> publicKey;  // otherwise the key the program carries, if any
 };
 
-// The settings of one run: `record` with `overrides` applied, reporting to `ui` in the
-// language of `messages` (which must outlive the worker), whose base is `languageBase`.
-[[nodiscard]] DownloadSettings AssembleDownloadSettings(const resources::Settings& record,
-                                                        const RunOverrides& overrides,
-                                                        const UiTargets& ui,
-                                                        const resources::MessageList& messages,
-                                                        int languageBase);
+// The settings of one run: `record` with `overrides` applied, reporting to `ui` in the current
+// language of `messages`.
+[[nodiscard]] DownloadSettings AssembleDownloadSettings(
+    const resources::Settings& record, const RunOverrides& overrides, const UiTargets& ui,
+    std::shared_ptr<const resources::MessageCatalog> messages);
 
 // The "Error" box for a server address that cannot be a base address (empty, or not ending
 // with "/"); the program shows it and ends with code 1 before any run. Nothing when the

@@ -51,7 +51,7 @@ TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
                                      const DownloadSettings& settings)
     : settings_(settings),
       mark_(mark),
-      reporter_(settings_.ui, taskbar, *settings_.messages, settings_.languageBase),
+      reporter_(settings_.ui, taskbar, settings_.messages),
       transfer_(
           {settings_.skipPeerVerification, settings_.skipHostVerification, settings_.stallSeconds}),
       installFolder_(settings_.installDir),

@@ -1,6 +1,7 @@
 #include "engine/reporter.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/exception.h"
 #include "platform/main_thread.h"
@@ -8,6 +9,16 @@
 #include "platform/text.h"
 
 namespace engine {
+namespace {
+
+// Message `number` of `table`; the run's guard shows the exception of a shorter table.
+const std::string& MessageOf(const resources::MessageList& table, int number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= table.size())
+    throw platform::Exception("List index out of bounds (" + std::to_string(number) + ")");
+  return table[static_cast<std::size_t>(number)];
+}
+
+}  // namespace
 
 // Numbers handed over and not yet applied, and whether a call to apply them is queued.
 struct Reporter::Mailbox {
@@ -28,29 +39,51 @@ struct Reporter::Mailbox {
 };
 
 Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
-                   const resources::MessageList& messages, int languageBase)
+                   std::shared_ptr<const resources::MessageCatalog> messages)
     : ui_(ui),
       taskbar_(taskbar),
-      messages_(messages),
-      languageBase_(languageBase),
+      messages_(std::move(messages)),
       mailbox_(std::make_shared<Mailbox>()) {}
 
+Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
+                   const resources::MessageList& messages, int languageBase)
+    : Reporter(ui, taskbar, resources::MessageCatalog::Single(languageBase, messages)) {}
+
 const std::string& Reporter::Message(int number) const {
-  if (number < 0 || static_cast<std::size_t>(number) >= messages_.size())
-    throw platform::Exception("List index out of bounds (" + std::to_string(number) + ")");
-  return messages_[static_cast<std::size_t>(number)];
+  return MessageOf(messages_->Table(messages_->Base()), number);
 }
 
 std::string Reporter::MessageOrShipped(int number) const {
-  return resources::MessageText(messages_, languageBase_, number);
+  const int base = messages_->Base();
+  return resources::MessageText(messages_->Table(base), base, number);
 }
 
 void Reporter::SetStatus(int number) {
-  pending_.SetStatusTag(number).SetStatusText(Message(number));
+  pending_.SetStatusTag(number);
+  SetStatusMessage(number, "");
 }
 
 void Reporter::SetStatusWithPath(int number, const std::u16string& path) {
-  pending_.SetStatusTag(-number).SetStatusText(Message(number) + platform::Utf16ToUtf8(path));
+  pending_.SetStatusTag(-number);
+  SetStatusMessage(number, platform::Utf16ToUtf8(path));
+}
+
+void Reporter::SetStatusMessage(int number, std::string part) {
+  const int base = messages_->Base();
+  std::string text = MessageOf(messages_->Table(base), number) + part;
+  pending_.SetStatusText(text);
+  status_ = StatusMessage{number, std::move(part), base, std::move(text)};
+}
+
+void Reporter::RetranslateStatus() {
+  // The text was composed on the worker; a switch that came before it reaches the label would
+  // otherwise leave the line in the old language until the next status.
+  if (!status_ || !pending_.changed.statusText || pending_.statusText != status_->text) return;
+  const int base = messages_->Base();
+  if (base == status_->base) return;
+  const resources::MessageList& table = messages_->Table(base);
+  if (static_cast<std::size_t>(status_->number) < table.size())
+    pending_.statusText = table[static_cast<std::size_t>(status_->number)] + status_->part;
 }
 
 std::int64_t Reporter::TotalMax() {
@@ -78,8 +111,10 @@ void Reporter::Apply() {
   }
   platform::Synchronize([this] {
     mailbox_->ApplyNumbers(ui_, taskbar_);
+    RetranslateStatus();
     ApplyUiUpdates(pending_, ui_, taskbar_);
   });
+  status_.reset();
 }
 
 void Reporter::ApplyButtonState(bool enabled) {

@@ -14,14 +14,17 @@
 #include <string>
 
 #include "engine/ui_update.h"
-#include "resources/message_table.h"
+#include "resources/message_catalog.h"
 
 namespace engine {
 
 class Reporter {
  public:
-  // `ui`, `taskbar` (a slot read at every use) and `messages` must outlive the reporter;
-  // `languageBase` is the language of `messages`.
+  // `ui` and `taskbar` (a slot read at every use) must outlive the reporter. Messages come in
+  // the language current in `messages` when they are read; the window may switch it meanwhile.
+  Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
+           std::shared_ptr<const resources::MessageCatalog> messages);
+  // Messages in one language only, the language at `languageBase`; `messages` is copied.
   Reporter(const UiTargets& ui, TaskbarView* const& taskbar, const resources::MessageList& messages,
            int languageBase = resources::kEnglishBase);
 
@@ -35,6 +38,7 @@ class Reporter {
   // string table was written before the message existed).
   [[nodiscard]] std::string MessageOrShipped(int number) const;
   // The status line shows message `number` (tag n), or the message followed by `path` (tag -n).
+  // A language switch between these and the next Apply shows the message in the new language.
   void SetStatus(int number);
   void SetStatusWithPath(int number, const std::u16string& path);
 
@@ -52,11 +56,22 @@ class Reporter {
   void ReportTransferFailure(const std::string& text);
 
  private:
+  // The message the pending status text shows, as composed in the language at `base`.
+  struct StatusMessage {
+    int number;
+    std::string part;
+    int base;
+    std::string text;
+  };
+  void SetStatusMessage(int number, std::string part);
+  // Main thread: the pending status text in the language current now.
+  void RetranslateStatus();
+
   UiTargets ui_;
   TaskbarView* const& taskbar_;
-  const resources::MessageList& messages_;
-  const int languageBase_;
+  const std::shared_ptr<const resources::MessageCatalog> messages_;
   UiUpdate pending_;
+  std::optional<StatusMessage> status_;
   std::optional<std::int64_t> totalMax_;
   struct Mailbox;
   std::shared_ptr<Mailbox> mailbox_;  // shared with the queued call, which may outlive a run

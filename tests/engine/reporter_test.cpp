@@ -3,10 +3,14 @@
 #include "engine/reporter.h"
 
 #include <future>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "platform/main_thread.h"
+#include "platform/text.h"
+#include "resources/message_catalog.h"
 
 namespace engine {
 namespace {
@@ -38,6 +42,51 @@ TEST_F(ReporterTest, NumbersDoNotWaitForTheWindowAndAStatusComesAfterThem) {
   EXPECT_EQ(download.history, std::vector<std::string>{"1000"});
   EXPECT_EQ(totalBar.Position(), 1000);
   EXPECT_EQ(status.tag_, 6);
+}
+
+// The worker composes a status line before the main thread takes it; a language switch in
+// between shows it in the new language, as the window shows every line after a switch.
+TEST_F(ReporterTest, AStatusComposedBeforeALanguageSwitchArrivesInTheNewLanguage) {
+  const std::string path = "data\\a.pak";
+  struct Case {
+    const char* name;
+    int composedIn, shownIn;
+    bool withPath;
+    bool textReplaced;  // the stage set another text after the message
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"to the second language", 0, 100, false, false, "يمكنك أن تبدأ اللعبة"},
+      {"with a path", 0, 100, true, false, "تحميل %s" + path},
+      {"back to English", 100, 0, true, false, "Downloading " + path},
+      {"no switch", 100, 100, false, false, "يمكنك أن تبدأ اللعبة"},
+      {"a text that is no message", 0, 100, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto languages = std::make_shared<resources::MessageCatalog>(
+        std::map<int, resources::MessageList>{{0, resources::ShippedMessageTable(0)},
+                                              {100, resources::ShippedMessageTable(100)}},
+        c.composedIn);
+    Reporter reporter(Settings("http://127.0.0.1:1/").ui, taskbar, languages);
+    std::promise<void> composed;
+    std::thread worker([&] {
+      if (c.withPath)
+        reporter.SetStatusWithPath(resources::kMsgDownloading, platform::Utf8ToUtf16(path));
+      else
+        reporter.SetStatus(resources::kMsgDownloadComplete);
+      if (c.textReplaced) reporter.pending().SetStatusText("");
+      composed.set_value();
+      reporter.Apply();  // waits for the main thread
+    });
+    composed.get_future().wait();
+    languages->Select(c.shownIn);  // a language button, before the main thread takes the line
+    const int tag = c.withPath ? -resources::kMsgDownloading : resources::kMsgDownloadComplete;
+    while (status.tag_ != tag) platform::WaitAndPumpMainThread(100ms);
+    worker.join();
+    EXPECT_EQ(status.text, c.expected);
+    status.tag_ = 1;
+  }
 }
 
 }  // namespace

@@ -511,7 +511,7 @@ TEST_F(TransferTest, ADiskTooSmallIsFoundBeforeTheFirstWrite) {
     if (c.tableBeforeTheMessage) messages.resize(resources::kMsgNoDiskSpace);
     auto settings = Settings(caseServer.Address());
     settings.installDir = fresh.Path();
-    settings.languageBase = c.languageBase;
+    settings.messages = resources::MessageCatalog::Single(c.languageBase, messages);
     FakeFreeSpace disk([&](const std::string&) { return c.free; });
     EXPECT_EQ(Download(settings, list), c.box.empty());
     if (c.box.empty()) {

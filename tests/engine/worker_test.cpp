@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -9,7 +12,9 @@
 #include "engine_fixture.h"
 #include "platform/file_time.h"
 #include "platform/folder.h"
+#include "platform/main_thread.h"
 #include "platform/message_box.h"
+#include "resources/message_catalog.h"
 #include "update_server.h"
 
 namespace engine {
@@ -418,6 +423,53 @@ TEST_F(WorkerTest, LinksOnTheWayWriteNothingOutside) {
     }
   }
   platform::UsePartByPartResolution(false);
+}
+
+// The window's language buttons switch the language on the main thread while the worker
+// reports. The worker reads messages that never change under it (the TSan build checks that),
+// and every status line reaches the window in the language current when it arrives.
+TEST_F(WorkerTest, SwitchingTheLanguageWhileFilesArrive) {
+  std::vector<PublishedFile> tiles;
+  for (int i = 0; i < 300; ++i)
+    tiles.push_back({"maps\\tile" + std::to_string(i), "tile " + std::to_string(i)});
+  server.Publish(tiles);
+  const auto languages = std::make_shared<resources::MessageCatalog>(
+      std::map<int, resources::MessageList>{
+          {resources::kEnglishBase, resources::ShippedMessageTable(resources::kEnglishBase)},
+          {resources::kSecondLanguageBase,
+           resources::ShippedMessageTable(resources::kSecondLanguageBase)}},
+      resources::kEnglishBase);
+  // Main thread: a text is in the current language when it begins with one of its messages.
+  struct CheckingLabel : testing_support::FakeLabel {
+    void SetText(const std::string& value) override {
+      FakeLabel::SetText(value);
+      const resources::MessageList& current = languages->Table(languages->Base());
+      if (!value.empty() &&
+          std::none_of(current.begin() + 1, current.end(),
+                       [&](const std::string& m) { return value.rfind(m, 0) == 0; }))
+        elsewhere.push_back(value);
+    }
+    std::shared_ptr<resources::MessageCatalog> languages;
+    std::vector<std::string> elsewhere;
+  } line;
+  line.languages = languages;
+  DownloadSettings settings = Settings(server.Address());
+  settings.messages = languages;
+  settings.ui.statusLabel = &line;
+  {
+    TDownloaderThread worker(mark, taskbar, settings);
+    worker.Start();
+    while (worker.end() == RunEnd::kRunning) {
+      platform::WaitAndPumpMainThread(std::chrono::milliseconds(1));
+      // As a language button does, between two of the worker's display changes.
+      languages->Select(resources::kSecondLanguageBase - languages->Base());
+    }
+    worker.WaitFor();
+    EXPECT_TRUE(worker.finished());
+  }
+  platform::PumpMainThread();
+  EXPECT_EQ(line.tag_, resources::kMsgDownloadComplete);
+  EXPECT_TRUE(line.elsewhere.empty()) << ::testing::PrintToString(line.elsewhere);
 }
 
 }  // namespace

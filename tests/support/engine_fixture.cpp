@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "platform/main_thread.h"
+#include "resources/message_catalog.h"
 #include "resources/message_table.h"
 
 namespace testing_support {
@@ -33,7 +34,7 @@ engine::DownloadSettings EngineTest::Settings(const std::string& address) {
   engine::DownloadSettings settings;
   settings.address = address;
   settings.ui = {&status, &download, &speed, &fileBar, &totalBar, &startButton, &checkButton};
-  settings.messages = &messages;
+  settings.messages = resources::MessageCatalog::Single(resources::kEnglishBase, messages);
   settings.installDir = install.Path();
   settings.stallSeconds = 5;
   return settings;
@@ -58,7 +59,7 @@ RunOutcome EngineTest::Run(const engine::DownloadSettings& settings) {
 EngineTest::Stage::Stage(const engine::DownloadSettings& runSettings,
                          engine::TaskbarView* const& taskbar)
     : settings(runSettings),
-      reporter(settings.ui, taskbar, *settings.messages, settings.languageBase),
+      reporter(settings.ui, taskbar, settings.messages),
       transfer(
           {settings.skipPeerVerification, settings.skipHostVerification, settings.stallSeconds}),
       installFolder(settings.installDir),

@@ -86,6 +86,7 @@ class EngineTest : public BoxRecordingTest {
   std::unique_ptr<Stage> StagePieces(const engine::DownloadSettings& settings);
 
   ScratchDir install;
+  // The English table that Settings and NewReporter take a copy of.
   std::vector<std::string> messages;
   double mark = 0;
   engine::TaskbarView* taskbar = nullptr;

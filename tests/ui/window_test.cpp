@@ -717,6 +717,55 @@ TEST_F(WindowTest, ASignedRunKeepsItselfRatherThanAnUpdaterWithoutItsKey) {
   EXPECT_NE(Logged().find("Warning: UPDATER NOT REPLACED!"), std::string::npos) << Logged();
 }
 
+// A terminate request (SIGTERM) is a close from outside: the process ends at once, also while
+// a box waits for its answer, over the window or before it, and in the middle of a download.
+TEST_F(WindowTest, ATerminateRequestEndsTheProcessEvenUnderABox) {
+  enum class Moment { kWorkersBox, kStartUpBox, kDownload };
+  struct {
+    const char* name;
+    Moment moment;
+    std::string caption;  // of the box up when the request comes; "" for none
+  } cases[] = {
+      {"the worker's box over the window", Moment::kWorkersBox, "Unable to download..."},
+      {"a start-up box before the window", Moment::kStartUpBox, "Error"},
+      {"a download under way", Moment::kDownload, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::UpdateServer server;
+    server.Publish({{"game.sh", kGameScript}, {"data\\a.bin", "a"}});
+    // The file's transfer waits until the case ends.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    server.SetScript([release, asked](const httplib::Request& request, httplib::Response&) {
+      if (request.path == "/files.xml") return false;
+      asked->store(true);
+      for (int i = 0; i < 400 && !release->load(); ++i) std::this_thread::sleep_for(50ms);
+      return false;
+    });
+    const std::string folder = dir_ / c.name;
+    Install(folder,
+            c.moment == Moment::kWorkersBox ? testing_support::RefusingAddress() : server.Address(),
+            "game.sh");
+    if (c.moment == Moment::kStartUpBox) ForceServerAddress("http://127.0.0.1:1");
+    Start();
+    if (c.caption.empty()) {
+      ASSERT_TRUE(FindWindow());
+      ASSERT_TRUE(Eventually([&] { return asked->load(); }));
+    } else {
+      ASSERT_FALSE(Dialog(c.caption).empty()) << Shell("xwininfo -root -tree");
+    }
+    kill(updater_, SIGTERM);
+    EXPECT_EQ(Exit(10s), 0) << "still running after SIGTERM\n" << Logged();
+    release->store(true);
+    if (!exited_) {
+      kill(updater_, SIGKILL);
+      waitpid(updater_, nullptr, 0);
+    }
+    exited_ = false;
+  }
+}
+
 // Backdrop pixels and labels drag the window; a press on a button does not.
 TEST_F(WindowTest, BackdropAndLabelsDragTheWindowButtonsDoNot) {
   testing_support::UpdateServer server;

@@ -131,6 +131,7 @@ bool TMainForm::Create(int& exitCode) {
   const auto arabic = program.FindRawData(std::string_view(resources::kArabicFontResourceName));
   renderer_.UseFallback(arabic ? std::vector<std::uint8_t>(arabic->begin(), arabic->end())
                                : std::vector<std::uint8_t>{});
+  messages_ = resources::MessageCatalog::Program();
   ApplyLanguage("");
   form_->BuildRegion("Panel1", "background");
   startBtn_->SetEnabled(false);
@@ -155,7 +156,7 @@ bool TMainForm::Create(int& exitCode) {
 
   // One run per folder, from here to the end of the process (full checks included).
   if (const auto refusal =
-          engine::LockInstallFolder(runLock_, InstallDir(), messages_, languageBase_)) {
+          engine::LockInstallFolder(runLock_, InstallDir(), Messages(), LanguageBase())) {
     platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
     exitCode = 1;  // nothing was checked: a launcher must not take this for a current folder
     return false;
@@ -219,7 +220,7 @@ void TMainForm::StartWorker(bool fullCheck) {
       engine::AssembleDownloadSettings(resources::ProcessSettings(), overrides,
                                        {lblStatus_, downloadStatus_, speedStatus_, fileProgress_,
                                         totalProgress_, startBtn_, fullCheckBtn_},
-                                       messages_, languageBase_);
+                                       messages_);
   record.selfUpdate = [](const engine::Downloader& downloader, const engine::File& self) {
     return engine::SelfUpdate(downloader, self);
   };
@@ -291,8 +292,18 @@ void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
   }
 }
 
+int TMainForm::LanguageBase() const {
+  return messages_ ? messages_->Base() : resources::kEnglishBase;
+}
+
+const resources::MessageList& TMainForm::Messages() const {
+  static const resources::MessageList kNone;
+  return messages_ ? messages_->Table(messages_->Base()) : kNone;
+}
+
 std::string TMainForm::Message(int n) const {
-  return n >= 0 && static_cast<std::size_t>(n) < messages_.size() ? messages_[n] : std::string();
+  const resources::MessageList& messages = Messages();
+  return n >= 0 && static_cast<std::size_t>(n) < messages.size() ? messages[n] : std::string();
 }
 
 std::string TMainForm::Face() const {
@@ -301,8 +312,6 @@ std::string TMainForm::Face() const {
 }
 
 void TMainForm::ApplyLanguage(const std::string& argument) {
-  messages_ = resources::LoadProgramMessageTable(languageBase_);
-  if (messages_.empty()) messages_ = resources::ShippedMessageTable(languageBase_);
   const std::string face = Face();
   const int t = lblStatus_->Tag();
   if (t != 0) {
@@ -313,16 +322,17 @@ void TMainForm::ApplyLanguage(const std::string& argument) {
       label->SetStyle(style);
     }
   }
-  ApplyPackPictures(pack_, languageBase_, {*cancelBtn_, *fullCheckBtn_, *startBtn_});
+  ApplyPackPictures(pack_, LanguageBase(), {*cancelBtn_, *fullCheckBtn_, *startBtn_});
 }
 
 void TMainForm::SwitchLanguage(int base) {
-  if (base == languageBase_) return;
+  if (!messages_ || base == LanguageBase()) return;
   std::string argument;
   const int t = lblStatus_->Tag();
-  if (t < 0 && static_cast<std::size_t>(-t) < messages_.size())
-    argument = VariablePart(lblStatus_->Caption(), messages_[-t]);
-  languageBase_ = base;
+  if (t < 0 && static_cast<std::size_t>(-t) < Messages().size())
+    argument = VariablePart(lblStatus_->Caption(), Messages()[-t]);
+  // A running worker reads its next message in the new language.
+  messages_->Select(base);
   ApplyLanguage(argument);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/downloader_thread.h"
 #include "platform/run_lock.h"
 #include "resources/image_pack.h"
+#include "resources/message_catalog.h"
 #include "resources/message_table.h"
 #include "ui/font_text_renderer.h"
 #include "ui/form.h"
@@ -70,12 +71,14 @@ class TMainForm {
 
   [[nodiscard]] ui::TForm& Form() { return *form_; }
   // The current language: its string-table base, and the face of its font (message 0 is
-  // "resource|face"; "" before the table is read).
-  [[nodiscard]] int LanguageBase() const { return languageBase_; }
+  // "resource|face"; "" before the tables are read).
+  [[nodiscard]] int LanguageBase() const;
   [[nodiscard]] std::string Face() const;
 
  private:
-  // Message n of the current language; empty when the table lacks it.
+  // The current language's table (empty before start-up has read the tables), and its message
+  // n (empty when the table lacks it).
+  [[nodiscard]] const resources::MessageList& Messages() const;
   [[nodiscard]] std::string Message(int n) const;
   void StartBtnClick();
   void FullCheckBtnClick();
@@ -84,8 +87,9 @@ class TMainForm {
 
   ui::FontTextRenderer& renderer_;
   std::unique_ptr<ui::TForm> form_;
-  resources::MessageList messages_;
-  int languageBase_ = 0;
+  // Every language's messages, read at start-up and shared with the workers, which read them
+  // while a language button switches the current language here.
+  std::shared_ptr<resources::MessageCatalog> messages_;
   resources::TPngPack pack_;
   // The install folder's run lock, held from start-up to the end of the process; declared
   // before the worker so that it outlives every worker.

@@ -62,6 +62,13 @@ void SdlWindow::Quit() {
   Wake(wakeFd_);
 }
 
+void SdlWindow::RequestClose() {
+  if (onCloseRequest_)
+    onCloseRequest_();
+  else
+    quitRequested = true;
+}
+
 void SdlWindow::PresentNow() {
   if (shown_) Present();
 }
@@ -125,7 +132,7 @@ MouseButton ButtonOf(Uint8 b) {
 void SdlWindow::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      quitRequested = true;
+      RequestClose();
       break;
     case SDL_MOUSEMOTION:
       form_.MouseMove(event.motion.x, event.motion.y);
@@ -156,12 +163,7 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
           event.window.event == SDL_WINDOWEVENT_SHOWN)
         form_.Invalidate();
       if (event.window.event == SDL_WINDOWEVENT_LEAVE) form_.MouseMove(-1, -1);
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        if (onCloseRequest_)
-          onCloseRequest_();
-        else
-          quitRequested = true;
-      }
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestClose();
       break;
     default:
       break;

@@ -31,6 +31,10 @@ class SdlWindow : public WindowHost {
   void Run() override;
   void Quit() override;
   void OnCloseRequest(std::function<void()> close) override { onCloseRequest_ = std::move(close); }
+  // A close from outside: a window manager's close, or a terminate request (SIGTERM, SIGINT,
+  // which SDL turns into its quit event). Runs the close handler, else quits the loop; a box
+  // over the window calls it too, so that such a request does not wait for the box's answer.
+  void RequestClose();
   void Minimise() override;
   void PresentNow() override;
   [[nodiscard]] bool PerPixelAlpha() const { return argb_; }

@@ -95,6 +95,7 @@ class BoxWindow {
     }
     id_ = SDL_GetWindowID(window_);
     owner_ = ownerWindow ? owner : nullptr;
+    host_ = owner;
     // A window manager keeps the box above the updater's window.
     if (ownerWindow) SDL_SetWindowModalFor(window_, ownerWindow);
     // Without a compositor the shadow would show as a solid dark band: the shape keeps only
@@ -148,9 +149,10 @@ class BoxWindow {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-      if (WindowOf(event) != id_ && !(event.type == SDL_QUIT && closedByManager_))
+      if (WindowOf(event) != id_ && !(event.type == SDL_QUIT && ClosedLastWindow()))
         kept.push_back(event);
     for (SDL_Event& k : kept) SDL_PushEvent(&k);
+    if (terminateRequested_) host_->RequestClose();
   }
 
  private:
@@ -211,7 +213,13 @@ class BoxWindow {
       case SDL_QUIT:
         // SDL adds a quit when the last window closes: a box shown without the updater's
         // window ends nothing.
-        if (!closedByManager_) kept.push_back(event);
+        if (ClosedLastWindow()) return;
+        // Any other quit is a terminate request, which does not wait for an answer.
+        closed_ = true;
+        if (host_)
+          terminateRequested_ = true;
+        else
+          kept.push_back(event);
         return;
       default:
         // The updater's window takes no input under its box.
@@ -219,6 +227,9 @@ class BoxWindow {
         return;
     }
   }
+
+  // A window manager closed the box while it was SDL's only window.
+  [[nodiscard]] bool ClosedLastWindow() const { return closedByManager_ && !host_; }
 
   // Dragging follows the pointer's screen position: exact with or without a window manager.
   void StartDrag() {
@@ -257,6 +268,8 @@ class BoxWindow {
   TForm& form_;
   bool& closed_;
   SdlWindow* owner_ = nullptr;  // shown, under the box
+  SdlWindow* host_ = nullptr;   // the updater's window, shown or not
+  bool terminateRequested_ = false;
   SDL_Window* window_ = nullptr;
   Uint32 id_ = 0;
   bool argb_ = false;

@@ -7,8 +7,11 @@
 //
 // Modal on the main thread: the box runs its own event loop until it is closed. Meanwhile the
 // updater's window is redrawn where it is uncovered and takes no pointer or key input, its
-// other events (a window manager's close, a quit) wait for its own loop, and no other
-// main-thread call runs: a worker's display changes and boxes wait, as under SDL's own box.
+// other events (a window manager's close) wait for its own loop, and no other main-thread call
+// runs: a worker's display changes and boxes wait, as under SDL's own box. A terminate request
+// (SIGTERM or SIGINT, SDL's quit event) waits for nobody: it closes the box and goes to the
+// updater's window as a close from outside (SdlWindow::RequestClose), or, without a window,
+// stays in SDL's queue for whoever reads it next.
 #include <string>
 
 #include "platform/message_box.h"
