@@ -267,8 +267,8 @@ TEST_F(WineCli, ANewerProgramTakesOverThroughUpdateBat) {
 // The restart's arguments go through cmd's start and come back as the C runtime reads them: a
 // folder ending in "\" stays one argument. The program started counts its arguments.
 TEST_F(WineCli, UpdateBatStartsTheProgramWithItsArgumentsWhole) {
-  const std::string game = Setting("UPDATER_GAME_EXE");
-  if (game.empty()) GTEST_SKIP() << "no UPDATER_GAME_EXE";
+  const std::string marker = Setting("UPDATER_GAME_EXE");
+  if (marker.empty()) GTEST_SKIP() << "no UPDATER_GAME_EXE";
   struct Row {
     std::vector<std::string> arguments;
     int count;
@@ -281,7 +281,7 @@ TEST_F(WineCli, UpdateBatStartsTheProgramWithItsArgumentsWhole) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments[0]);
     ScratchDir folder;
-    testing_support::WriteFile(folder / "game.exe", ReadFile(game));
+    testing_support::WriteFile(folder / "game.exe", ReadFile(marker));
     std::string script;
     for (const std::string& line :
          engine::UpdateBatchLines(1, "gone.exe", "game.exe", false, row.arguments))
@@ -379,7 +379,7 @@ TEST_F(WineCli, AnUntrustedCertificateIsRefusedAsOnLinuxAndTrustedThroughSslCert
 
   // Any path the ANSI code page (Wine's here: 1252) can spell: libcurl opens it with the ANSI
   // calls.
-  const std::string accented = keys / "Zertifikate \xc3\x84" / "server.pem";
+  const std::string accented = keys / "Zertifikate \xc3\x84/server.pem";
   testing_support::WriteFile(accented, ReadFile(keys / "server.pem"));
   for (const std::string& file : {keys / "server.pem", accented}) {
     SCOPED_TRACE(file);
