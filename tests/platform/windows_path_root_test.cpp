@@ -51,7 +51,7 @@ TEST(WindowsPathRoot, FoldersAreMadeBelowADevicePath) {
   std::string full = AbsolutePath(scratch.Path());
   for (char& c : full)
     if (c == '/') c = '\\';
-  for (const std::string path : {"\\\\?\\" + full + "\\new\\sub", "//?/" + full + "/other/sub"}) {
+  for (const std::string& path : {"\\\\?\\" + full + "\\new\\sub", "//?/" + full + "/other/sub"}) {
     EXPECT_EQ(ForceDirectories(path), 0) << path;
     EXPECT_TRUE(DirectoryExists(path)) << path;
   }
