@@ -48,6 +48,17 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// How often "update.bat" tries to put the new program in place, a second apart.
+constexpr int kSwapTries = 5;
+
+std::string BatchArgument(std::string_view text) {
+  // The C runtime reads backslashes before a double quote as escapes: those before the closing
+  // one are doubled (no double quote stands inside, IsBatchSafe sees to it).
+  std::size_t backslashes = 0;
+  while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\') ++backslashes;
+  return "\"" + std::string(text) + std::string(backslashes, '\\') + "\"";
+}
+
 }  // namespace
 
 bool IsScriptSafe(std::string_view text) {
@@ -72,10 +83,14 @@ std::vector<std::string> UpdateScriptLines(int processId, const std::string& own
       "#!/bin/sh",
       "kill -TERM " + std::to_string(processId),
       "sleep 2",
-      "rm -f -- " + Quoted(ownFileName),
   };
+  // mv replaces the old program in one step: no moment without one, and where the rename
+  // fails the old program stays and nothing is started (it would only fetch itself again).
   if (newFileExists)
-    lines.push_back("mv -f -- " + Quoted(selfPath + ".new") + " " + Quoted(selfPath));
+    lines.push_back("mv -f -- " + Quoted(selfPath + ".new") + " " + Quoted(selfPath) +
+                    " || { rm -f update.sh; exit 1; }");
+  else
+    lines.push_back("rm -f -- " + Quoted(ownFileName));
   lines.push_back("chmod +x -- " + Quoted(selfPath));
   std::string start = "nohup " + Quoted("./" + selfPath);
   for (const std::string& argument : arguments) start += " " + ShellWord(argument);
@@ -104,13 +119,41 @@ std::vector<std::string> UpdateBatchLines(int processId, const std::string& ownF
       "chcp 65001",
       "taskkill /PID " + std::to_string(processId),
       "ping 127.0.0.1 -n 3 > nul",
-      "del " + Quoted(ownFileName),
   };
-  if (newFileExists) lines.push_back("ren " + Quoted(path + ".new") + " " + Quoted(path));
   std::string start = "start \"\" " + Quoted(path);
-  for (const std::string& argument : arguments) start += " " + Quoted(argument);
-  lines.push_back(start);
-  lines.push_back("del update.bat");
+  for (const std::string& argument : arguments) start += " " + BatchArgument(argument);
+  if (!newFileExists) {
+    lines.push_back("del " + Quoted(ownFileName));
+    lines.push_back(start);
+    lines.push_back("del update.bat");
+    return lines;
+  }
+  // The old program is only put aside until the new one has its name, and put back when the
+  // rename fails: a scanner often still holds a file just written. ren takes a bare name as
+  // its target. Each try ends with the old program at the name or the new one; after the
+  // last failed one nothing is started (it would only fetch itself again).
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  const std::string old = Quoted(path + ".old"), fresh = Quoted(path + ".new");
+  const std::string tries = std::to_string(kSwapTries);
+  lines.insert(lines.end(),
+               {
+                   "if exist " + old + " del " + old,
+                   "set tries=0",
+                   ":swap",
+                   "ren " + Quoted(path) + " " + Quoted(name + ".old"),
+                   "if not exist " + Quoted(path) + " ren " + fresh + " " + Quoted(name),
+                   "if not exist " + Quoted(path) + " ren " + old + " " + Quoted(name),
+                   "if not exist " + fresh + " if exist " + old + " goto run",
+                   "set /a tries+=1",
+                   "if %tries% lss " + tries + " ping 127.0.0.1 -n 2 > nul",
+                   "if %tries% lss " + tries + " goto swap",
+                   "goto done",
+                   ":run",
+                   "del " + old,
+                   start,
+                   ":done",
+                   "del update.bat",
+               });
   return lines;
 }
 
@@ -135,12 +178,15 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   reporter.SetStatusWithPath(resources::kMsgDownloading, self.path);
   reporter.Apply();
   // The script names both files between double quotes; a name that could change its
-  // commands gets no script at all.
-  if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(downloader, self);
+  // commands gets no script at all. Each script has its own rule: "$" and "`" mean nothing to
+  // cmd. The restart's arguments stand between double quotes in "update.bat" too (POSIX quotes
+  // any word).
 #ifdef _WIN32
-  // The restart's arguments stand between double quotes too (POSIX quotes any word).
+  if (!IsBatchSafe(selfPath) || !IsBatchSafe(ownName)) return Fail(downloader, self);
   for (const std::string& argument : arguments)
     if (!IsBatchSafe(argument)) return Fail(downloader, self);
+#else
+  if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(downloader, self);
 #endif
 
   std::vector<File> list{self, File()};

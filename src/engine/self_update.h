@@ -26,7 +26,8 @@ namespace engine {
 [[nodiscard]] bool IsScriptSafe(std::string_view text);
 
 // The lines of "update.sh", run in the install folder: ask process `processId` to end, wait,
-// delete `ownFileName`, rename "<selfPath>.new" over `selfPath` when `newFileExists`, make it
+// rename "<selfPath>.new" over `selfPath` when `newFileExists` (where that fails: delete the
+// script and stop, the old program kept), else delete `ownFileName`; make `selfPath`
 // executable, start it detached with `arguments`, delete the script. `selfPath` uses "/"
 // separators. Names are passed after "--" or "./", so that one beginning with "-" is no option.
 [[nodiscard]] std::vector<std::string> UpdateScriptLines(
@@ -39,9 +40,12 @@ namespace engine {
 
 // The lines of "update.bat" (Windows), run in the install folder: "@echo off", "chcp 65001"
 // (the file is UTF-8), ask process `processId` to close ("taskkill /PID"), wait about two
-// seconds, delete `ownFileName`, rename "<selfPath>.new" to `selfPath` when `newFileExists`
-// (then `selfPath` is a bare name: the running program's own), start it with `arguments`
-// between double quotes, delete the script. "/" in `selfPath` becomes "\".
+// seconds; when `newFileExists` (then `selfPath` is the running program's own file) rename
+// `selfPath` aside to "<selfPath>.old", "<selfPath>.new" to `selfPath`, and the old one back
+// where that fails, a few times a second apart; after the last failed try start nothing.
+// Otherwise delete `ownFileName`. Then delete the old program, start `selfPath` with
+// `arguments` between double quotes (as the C runtime reads them back), delete the script.
+// "/" in `selfPath` becomes "\".
 [[nodiscard]] std::vector<std::string> UpdateBatchLines(
     int processId, const std::string& ownFileName, const std::string& selfPath, bool newFileExists,
     const std::vector<std::string>& arguments = {});

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/win32_path.h"
+#include "platform/windows_path_root.h"
 
 namespace platform {
 namespace {
@@ -66,11 +67,14 @@ int MakeDirectory(const std::string& path) {
 
 int ForceDirectories(const std::string& path) {
   if (path.empty() || DirectoryExists(path)) return 0;
-  // Each prefix that ends at a separator, then the whole path; a drive ("C:"), a share's root
-  // or a folder already there is passed by.
-  for (std::size_t end = path.find_first_of("/\\", 1);; end = path.find_first_of("/\\", end + 1)) {
+  // Each prefix that ends at a separator after the root (a drive, a share "\\server\share", a
+  // "\\?\" device path: nothing to make there), then the whole path; a folder already there
+  // is passed by.
+  const std::size_t root = WindowsRootLength(path);
+  for (std::size_t end = path.find_first_of("/\\", root);;
+       end = path.find_first_of("/\\", end + 1)) {
     const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && prefix.back() != ':' && !DirectoryExists(prefix) &&
+    if (prefix.size() > root && !DirectoryExists(prefix) &&
         !::CreateDirectoryW(WidePath(prefix).c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS)
       return LastErrorNumber();

@@ -107,6 +107,30 @@ TEST_F(SelfUpdateCli, ANewerProgramTakesOverUnderTheOldNameWithTheSameOptions) {
   }
 }
 
+// The new program may be gone by the time the script renames it (a scanner's quarantine): the
+// old program must still be there, and run.
+TEST_F(SelfUpdateCli, WhenTheNewProgramCannotTakeTheNameTheOldOneStays) {
+  const std::string program = InstallProgram("updater-cli");
+  const std::string before = ReadFile(program);
+  PublishSelf("updater-cli", newProgram, newProgram);
+  const auto result = Run(program);
+  ASSERT_EQ(result.exitCode, 3) << result.out << result.err;
+  // The script waits two seconds for this process to end before it renames.
+  std::filesystem::remove(folder / "updater-cli.new");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Exists(folder / "update.sh") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(Exists(folder / "update.sh"));
+  ASSERT_TRUE(Exists(program)) << "no updater left";
+  EXPECT_EQ(ReadFile(program), before);
+  EXPECT_EQ(ListFiles(folder.Path()), (std::vector<std::string>{".updater.lock", "updater-cli"}));
+
+  server.Publish({{"data.txt", "game data"}});
+  const auto again = Run(program);
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_EQ(ReadFile(folder / "data.txt"), "game data");
+}
+
 TEST_F(SelfUpdateCli, AMatchingDigestDoesNothing) {
   const std::string program = InstallProgram("updater-cli");
   PublishSelf("updater-cli", ReadFile(program), newProgram);

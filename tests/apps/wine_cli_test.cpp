@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/self_update.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -165,36 +166,156 @@ TEST_F(WineCli, AFileHeldOpenByAnotherProgramIsReportedAsInUse) {
 TEST_F(WineCli, ANewerProgramTakesOverThroughUpdateBat) {
   // The program runs from the folder it updates; the new one is the same program with bytes
   // after its image (a PE loader ignores them), so it runs the update again once started.
-  const std::string folder = scratch / "game";
-  const std::string program = folder + "/updater-cli.exe";
-  const std::string newProgram = ReadFile(Setting("UPDATER_CLI_EXE")) + "the new version";
-  testing_support::WriteFile(program, ReadFile(Setting("UPDATER_CLI_EXE")));
-  const std::string stream = Bzip2(newProgram);
-  server.Put("/updater-cli.exe.bz2", stream);
-  server.Publish({{"data.txt", "game data"}},
-                 "<self path=\"updater-cli.exe\" hash=\"" + testing_support::Md5Hex(newProgram) +
-                     "\" size=\"" + std::to_string(stream.size()) + "\"/>");
+  // A scanner may hold the new file just written: for a moment (the script tries again), or
+  // for good (the old program stays and runs; once the file is free, it takes over).
+  enum class Hold { kNone, kForAMoment, kForGood };
+  struct Row {
+    std::string name;
+    Hold hold;
+  };
+  const Row rows[] = {
+      {"updater-cli.exe", Hold::kNone},
+      {"upd$ate`s.exe", Hold::kNone},  // signs that mean something to sh, nothing to cmd
+      {"updater-cli.exe", Hold::kForAMoment},
+      {"updater-cli.exe", Hold::kForGood},
+  };
+  const std::string holder = Setting("UPDATER_HOLD_FILE_EXE");
+  const std::string oldProgram = ReadFile(Setting("UPDATER_CLI_EXE"));
+  const std::string newProgram = oldProgram + "the new version";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + (row.hold == Hold::kNone         ? ""
+                             : row.hold == Hold::kForAMoment ? ", new file held for a moment"
+                                                             : ", new file held for good"));
+    if (row.hold != Hold::kNone && holder.empty()) {
+      ADD_FAILURE() << "no UPDATER_HOLD_FILE_EXE";
+      continue;
+    }
+    ScratchDir parent;
+    const std::string folder = parent / "game";
+    const std::string program = folder + "/" + row.name;
+    const std::string held = program + ".new";
+    testing_support::WriteFile(program, oldProgram);
+    const std::string stream = Bzip2(newProgram);
+    server.Put("/" + row.name + ".bz2", stream);
+    server.Publish({{"data.txt", "game data"}},
+                   "<self path=\"" + row.name + "\" hash=\"" + testing_support::Md5Hex(newProgram) +
+                       "\" size=\"" + std::to_string(stream.size()) + "\"/>");
+    const auto run = [&] {
+      return testing_support::RunProgram(
+          "/usr/bin/env", WineCommand({"wine", "Z:" + program, "--dir", "Z:" + folder, "--server",
+                                       server.Address()}));
+    };
+    // The script waits two seconds (this process has ended by then: Wine's taskkill only posts
+    // WM_CLOSE, which a console program never reads) before it swaps the files.
+    const auto scriptEnded = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (testing_support::Exists(folder + "/update.bat") &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return !testing_support::Exists(folder + "/update.bat");
+    };
+    int holding = 0;
+    if (row.hold != Hold::kNone)  // takes the new file the moment it has its name
+      holding = testing_support::StartProgram("/usr/bin/env",
+                                              WineCommand({"wine", holder, "Z:" + held, "--wait"}));
+    const auto release = [&] {
+      testing_support::WriteFile(held + ".release", "");
+      (void)testing_support::WaitProgram(holding);
+      std::filesystem::remove(held + ".held");
+      std::filesystem::remove(held + ".release");
+    };
 
-  ProgramResult result = testing_support::RunProgram(
-      "/usr/bin/env",
-      WineCommand({"wine", "Z:" + program, "--dir", "Z:" + folder, "--server", server.Address()}));
-  ASSERT_EQ(result.exitCode, 3) << result.out << result.err;
-  EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
+    ProgramResult result = run();
+    ASSERT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_NE(result.out.find("newer version"), std::string::npos) << result.out << result.err;
+    if (row.hold != Hold::kNone) {
+      EXPECT_TRUE(testing_support::Exists(held + ".held")) << "the new file was not held";
+    }
+    if (row.hold == Hold::kForAMoment) {
+      // Past the script's wait and its first try, well before its last.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+      release();
+    }
+    if (row.hold == Hold::kForGood) {
+      ASSERT_TRUE(scriptEnded()) << "update.bat is still there";
+      EXPECT_TRUE(ReadFile(program) == oldProgram) << "the old program is not in place";
+      EXPECT_TRUE(ReadFile(held) == newProgram);
+      EXPECT_FALSE(testing_support::Exists(folder + "/data.txt")) << "something was started";
+      release();
+      EXPECT_EQ(ListFiles(folder),
+                (std::vector<std::string>{".updater.lock", row.name, row.name + ".new"}));
+      // The old program runs, and now the new one takes its place.
+      result = run();
+      ASSERT_EQ(result.exitCode, 3) << result.out << result.err;
+    }
 
-  // The script waits two seconds (this process has ended by then: Wine's taskkill only posts
-  // WM_CLOSE, which a console program never reads), swaps the files and starts the new
-  // program, which brings the folder up to date and deletes nothing of it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((!testing_support::Exists(folder + "/data.txt") ||
-          testing_support::Exists(folder + "/update.bat")) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(testing_support::Exists(folder + "/data.txt")) << "the new program did not run";
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // its run ends with the update mark
-  EXPECT_EQ(ReadFile(folder + "/data.txt"), "game data");
-  EXPECT_TRUE(ReadFile(program) == newProgram) << "the old program is still in place";
-  EXPECT_EQ(ListFiles(folder),
-            (std::vector<std::string>{".updater.lock", "data.dat", "data.txt", "updater-cli.exe"}));
+    // The new program brings the folder up to date and deletes nothing of it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!testing_support::Exists(folder + "/data.txt") ||
+            testing_support::Exists(folder + "/update.bat")) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing_support::Exists(folder + "/data.txt")) << "the new program did not run";
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // its run ends with the update mark
+    EXPECT_EQ(ReadFile(folder + "/data.txt"), "game data");
+    EXPECT_TRUE(ReadFile(program) == newProgram) << "the old program is still in place";
+    EXPECT_EQ(ListFiles(folder),
+              (std::vector<std::string>{".updater.lock", "data.dat", "data.txt", row.name}));
+  }
+}
+
+// The restart's arguments go through cmd's start and come back as the C runtime reads them: a
+// folder ending in "\" stays one argument. The program started counts its arguments.
+TEST_F(WineCli, UpdateBatStartsTheProgramWithItsArgumentsWhole) {
+  const std::string marker = Setting("UPDATER_GAME_EXE");
+  if (marker.empty()) GTEST_SKIP() << "no UPDATER_GAME_EXE";
+  struct Row {
+    std::vector<std::string> arguments;
+    int count;
+  };
+  const Row rows[] = {
+      {{"C:\\Games\\", "--next"}, 2},
+      {{"\\\\server\\share\\", "a & b", ""}, 3},
+      {{"Z:\\Spiele \xc3\x84rger (x86)\\x"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0]);
+    ScratchDir folder;
+    testing_support::WriteFile(folder / "game.exe", ReadFile(marker));
+    std::string script;
+    for (const std::string& line :
+         engine::UpdateBatchLines(1, "gone.exe", "game.exe", false, row.arguments))
+      // No process to ask to end, no wait.
+      if (line.rfind("taskkill", 0) != 0 && line.rfind("ping", 0) != 0) script += line + "\r\n";
+    testing_support::WriteFile(folder / "update.bat", script);
+    const ProgramResult ran = testing_support::RunProgram(
+        "/bin/sh", {"-c", "cd \"$0\" && exec /usr/bin/env \"$@\"", folder.Path(),
+                    "WINEPREFIX=" + Setting("UPDATER_WINEPREFIX"), "WINEDEBUG=-all", "wine", "cmd",
+                    "/c", "update.bat"});
+    EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!testing_support::Exists(folder / "started.txt") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing_support::Exists(folder / "started.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // written, then closed
+    const std::string started = ReadFile(folder / "started.txt");
+    EXPECT_EQ(started.substr(0, started.find('\n')), "args:" + std::to_string(row.count));
+  }
+}
+
+// A folder given as "\\?\" path, two levels of it still to be made: the walk that makes them
+// starts below the root, not at "\\?" (Wine serves this form as Windows does; a real share's
+// "\\server\share" root is split the same way, see windows_path_root_test.cpp).
+TEST_F(WineCli, MakesAnInstallFolderGivenAsADevicePath) {
+  server.Publish(game);
+  std::string folder = "Z:" + scratch / "new/game";
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  const ProgramResult result = Wine({Setting("UPDATER_CLI_EXE"), "--dir", "\\\\?\\" + folder,
+                                     "--server", server.Address(), "--game", "bin\\game.exe"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(ReadFile(scratch / "new/game/maps/first map.dat"), game[1].content);
 }
 
 TEST_F(WineCli, ADroppedConnectionFailsAsOnLinuxAndTheNextRunCompletes) {
@@ -256,10 +377,17 @@ TEST_F(WineCli, AnUntrustedCertificateIsRefusedAsOnLinuxAndTrustedThroughSslCert
   EXPECT_EQ(refused.err.rfind("Unable to download...: " + manifest + "\n", 0), 0u) << refused.err;
   EXPECT_FALSE(testing_support::Exists(scratch / "refused/readme.txt"));
 
-  const ProgramResult trusted =
-      Cli(scratch / "trusted", address, {"SSL_CERT_FILE=Z:" + keys / "server.pem"});
-  ASSERT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
-  EXPECT_EQ(ReadFile(scratch / "trusted/maps/first map.dat"), game[1].content);
+  // Any path the ANSI code page (Wine's here: 1252) can spell: libcurl opens it with the ANSI
+  // calls.
+  const std::string accented = keys / "Zertifikate \xc3\x84/server.pem";
+  testing_support::WriteFile(accented, ReadFile(keys / "server.pem"));
+  for (const std::string& file : {keys / "server.pem", accented}) {
+    SCOPED_TRACE(file);
+    ScratchDir trustedFolder;
+    const ProgramResult trusted = Cli(trustedFolder.Path(), address, {"SSL_CERT_FILE=Z:" + file});
+    ASSERT_EQ(trusted.exitCode, 0) << trusted.out << trusted.err;
+    EXPECT_EQ(ReadFile(trustedFolder / "maps/first map.dat"), game[1].content);
+  }
 }
 
 // tavrosk.exe and the Linux tavrosk write and read one record: each shows what the other wrote,
