@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The build cache outside the clone, shared by every clone on this machine, so that CI's clone of
 # a commit reuses what a local scripts/test of it built: ccache's objects, the sysroots of
 # scripts/deps (one per key) and the release test's minimal system. Sourced by the build scripts;
@@ -20,5 +21,6 @@ unset CCACHE_HASHDIR CCACHE_DISABLE CCACHE_READONLY CCACHE_RECACHE
 
 # Given to every configure; the sysroots' recipes (nested CMake projects in fresh folders) take
 # it from the environment.
+# shellcheck disable=SC2034
 compiler_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
