@@ -2,7 +2,7 @@
 # without GLib, ICU, Graphite or Cairo.
 source_package=harfbuzz
 build() {
-  meson setup _build --prefix="$SYSROOT" --libdir=lib --buildtype=release \
+  CC="ccache $CC" CXX="ccache $CXX" meson setup _build --prefix="$SYSROOT" --libdir=lib --buildtype=release \
     --default-library=static -Dfreetype=enabled -Dglib=disabled -Dgobject=disabled \
     -Dcairo=disabled -Dchafa=disabled -Dicu=disabled -Dgraphite=disabled -Dtests=disabled \
     -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled

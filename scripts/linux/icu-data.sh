@@ -24,7 +24,7 @@ build() {
   grep -vxF -f keep.txt all.txt >remove.txt
   icupkg -r remove.txt "$name.dat"
   genccode -a gcc -e "${name%l}" "$name.dat"
-  "$CC" -c "${name}_dat.S" -o icudata.o
+  ccache "$CC" -c "${name}_dat.S" -o icudata.o
   "$AR" rcs libicudata.a icudata.o
   install -Dm644 libicudata.a "$SYSROOT/lib/libicudata.a"
 }

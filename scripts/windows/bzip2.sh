@@ -4,7 +4,7 @@ source_package=bzip2
 build() {
   local unit
   for unit in blocksort huffman crctable randtable compress decompress bzlib; do
-    "$CC" -O2 -c "$unit.c" -o "$unit.o"
+    ccache "$CC" -O2 -c "$unit.c" -o "$unit.o"
   done
   "$AR" rcs libbz2.a ./*.o
   install -Dm644 libbz2.a "$SYSROOT/lib/libbz2.a"

@@ -4,9 +4,10 @@
 # any user can create, and a configuration file can load code into the program.
 source_package=openssl
 build() {
-  # Configure puts the cross prefix before the tools it is given: name them without it.
-  CC=gcc-posix AR=ar RANLIB=ranlib ./Configure mingw64 no-shared no-tests no-autoload-config \
-    --cross-compile-prefix="$HOST-" --libdir=lib
+  # The tools named in full, not by a cross prefix: Configure would put the prefix before
+  # ccache.
+  ./Configure mingw64 no-shared no-tests no-autoload-config --libdir=lib CC="ccache $CC" \
+    AR="$AR" RANLIB="$RANLIB" RC="$HOST-windres"
   make -j "$JOBS" build_generated
   make -j "$JOBS" libcrypto.a
   install -Dm644 libcrypto.a "$SYSROOT/lib/libcrypto.a"
