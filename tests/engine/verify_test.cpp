@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <bit>
 #include <filesystem>
@@ -137,6 +139,7 @@ TEST_F(VerifyTest, AFileThatCannotBeReadIsFetchedAfterABox) {
   EXPECT_EQ(boxes->All()[0].text, path);
 }
 
+#ifndef _WIN32  // FIFOs and /dev/zero
 // A link, a FIFO or a device at a game file's name is no game file: never followed, never
 // read (a FIFO would hold the checker for ever, /dev/zero hash for ever), fetched without a box
 // like a missing file.
@@ -168,6 +171,7 @@ TEST_F(VerifyTest, WhatIsNotARegularFileIsFetchedWithoutBeingFollowedOrRead) {
     EXPECT_TRUE(boxes->All().empty());
   }
 }
+#endif
 
 TEST_F(VerifyTest, AStopRequestLeavesTheListAsItWas) {
   std::vector<File> list = Prepare({{"a", "x", nullptr}});

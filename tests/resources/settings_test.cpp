@@ -1,7 +1,9 @@
 #include "resources/settings.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <bit>
 #include <cstring>
@@ -191,6 +193,7 @@ TEST(UpdateMark, ReadsUpToEightLittleEndianBytes) {
   EXPECT_EQ(resources::ReadUpdateMark(path), stamp);
 }
 
+#ifndef _WIN32  // FIFOs and /dev/zero
 // Read before the run lock is taken: nothing planted at the name may hold the start-up or be
 // followed. What is not a regular file is no mark.
 TEST(UpdateMark, ALinkOrAFifoAtItsNameIsNoMark) {
@@ -212,6 +215,7 @@ TEST(UpdateMark, ALinkOrAFifoAtItsNameIsNoMark) {
     EXPECT_EQ(resources::ReadUpdateMark(path), 0.0);
   }
 }
+#endif
 
 TEST_F(LoadSettings, ReadsTheRecordThenTheMarkBesideTheGameProgram) {
   testing_support::ScratchDir folder;
