@@ -28,7 +28,7 @@ std::optional<RunLock::Holder> FlockHolder(const struct stat& info) {
   for (std::string line; std::getline(locks, line);) {
     std::istringstream fields(line);
     std::string number, kind, mode, access, pid, id;
-    if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;  // "->": a waiter
     if (!(fields >> mode >> access >> pid >> id) || id != fileId) continue;
     RunLock::Holder holder;
     holder.processId = std::strtol(pid.c_str(), nullptr, 10);
