@@ -11,21 +11,17 @@ namespace {
 // stand-in could name another file).
 std::optional<std::string> AnsiText(const std::wstring& wide) {
   const int length = static_cast<int>(wide.size());
-  // A system whose ANSI code page is UTF-8 spells every path (and takes no flags for it).
-  if (::GetACP() == CP_UTF8) {
-    const int needed =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), needed, nullptr, nullptr);
-    return text;
-  }
+  // A system whose ANSI code page is UTF-8 spells every path, and takes neither the flag nor
+  // the lost-character report.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL lost = FALSE;
-  const int needed = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length,
-                                           nullptr, 0, nullptr, &lost);
+  BOOL* const report = utf8 ? nullptr : &lost;
+  const int needed =
+      ::WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, report);
   if (needed <= 0 || lost) return std::nullopt;
   std::string text(static_cast<std::size_t>(needed), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(), needed,
-                        nullptr, &lost);
+  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), length, text.data(), needed, nullptr, report);
   return text;
 }
 
