@@ -13,6 +13,7 @@
 #include "apps/cli/utf8_main.h"
 #include "engine/download_settings.h"
 #include "engine/downloader_thread.h"
+#include "engine/event_boxes.h"
 #include "engine/folder_lock.h"
 #include "engine/self_update.h"
 #include "platform/console.h"
@@ -90,14 +91,13 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
       record, overrides, ui.Targets(),
       resources::MessageCatalog::Single(resources::kEnglishBase, messages));
   if (const auto refusal = engine::AddressRefusal(settings.address)) {
-    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+    engine::ShowEvent(*refusal, messages, resources::kEnglishBase);
     return 1;
   }
   // Held until this function returns, after the worker has ended.
   platform::RunLock runLock;
-  if (const auto refusal =
-          engine::LockInstallFolder(runLock, options.dir, messages, resources::kEnglishBase)) {
-    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+  if (const auto refusal = engine::LockInstallFolder(runLock, options.dir)) {
+    engine::ShowEvent(*refusal, messages, resources::kEnglishBase);
     return 1;
   }
   settings.selfUpdate = [&ui, &options](const engine::Downloader& downloader,
@@ -105,14 +105,15 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
     if (NamesThisProgram(options.dir, self.path)) {
       // The script asks this process to end while it may still be finishing its own way.
       std::signal(SIGTERM, SIG_IGN);
-      const int result = engine::SelfUpdate(downloader, self, RestartArguments(options));
-      if (result != 1) std::signal(SIGTERM, SIG_DFL);
-      return result;
+      const engine::SelfUpdateEnd end =
+          engine::SelfUpdate(downloader, self, RestartArguments(options));
+      if (end != engine::SelfUpdateEnd::kHandedOver) std::signal(SIGTERM, SIG_DFL);
+      return end;
     }
     const std::string note = "note: the manifest lists an updater program (" +
                              platform::Utf16ToUtf8(self.path) + "); updater-cli leaves it alone";
     platform::Synchronize([&] { ui.PrintLine(stdout, note); });
-    return 0;
+    return engine::SelfUpdateEnd::kCurrent;
   };
 
   double mark = 0.0;

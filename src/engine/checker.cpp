@@ -6,20 +6,18 @@
 #include "engine/md5.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "resources/message_table.h"
 
 namespace engine {
 
-bool HashFile(const std::string& path, Md5Digest& digest) {
+bool HashFile(const std::string& path, Md5Digest& digest, EventSink& events) {
   platform::OsFile file;
   if (int error = file.OpenRegularRead(path); error != 0) {
     // A link, a FIFO or a device at a game file's name is no game file: it is replaced like a
     // missing one, without a word.
-    if (error != platform::kNotRegularFileError)
-      platform::ShowMessageBox(std::to_string(error), path, platform::BoxIcon::kNone);
+    if (error != platform::kNotRegularFileError) events.Report(FileUnreadable{error, path});
     return false;
   }
   Md5 md5;
@@ -36,14 +34,15 @@ bool HashFile(const std::string& path, Md5Digest& digest) {
 
 TCheckerThread::TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock,
                                std::uint32_t& nextIndex, std::vector<File>& list,
-                               std::string installDir, bool quick, double mark)
+                               std::string installDir, bool quick, double mark, EventSink& events)
     : display_(std::make_shared<Display>()),
       listLock_(listLock),
       nextIndex_(nextIndex),
       list_(list),
       installDir_(std::move(installDir)),
       quick_(quick),
-      mark_(mark) {
+      mark_(mark),
+      events_(events) {
   display_->totalBar = totalBar;
   Start();
 }
@@ -81,7 +80,7 @@ void TCheckerThread::Execute() {
     if (entry->critical || !quick_) {
       Synchronize([this] { ShowCheckerPosition(*display_); });
       Md5Digest digest;
-      if (HashFile(local, digest) && digest == entry->hash) entry->size = 0;
+      if (HashFile(local, digest, events_) && digest == entry->hash) entry->size = 0;
       continue;
     }
     if (TimestampValue(entry->timestamp) <= mark_) entry->size = 0;
@@ -111,7 +110,7 @@ std::optional<std::int64_t> VerifyFiles(Reporter& reporter, const std::string& i
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < platform::CpuCount(); ++i)
       checkers.push_back(std::make_unique<TCheckerThread>(
-          reporter.ui().totalBar, listLock, nextIndex, list, installDir, quick, mark));
+          reporter.ui().totalBar, listLock, nextIndex, list, installDir, quick, mark, reporter));
     while (!checkers.empty()) {
       checkers.back()->WaitFor();
       checkers.pop_back();

@@ -17,16 +17,17 @@
 
 namespace engine {
 
-// MD5 of a whole file, read in 65,536-byte blocks. When the file cannot be opened a box shows
-// the path with the error number as caption, and the result is false; a link at its name or
-// anything but a regular file is neither followed nor read, and false without a box. A read
-// error ends the reading like the end of the file.
-[[nodiscard]] bool HashFile(const std::string& path, Md5Digest& digest);
+// MD5 of a whole file, read in 65,536-byte blocks. When the file cannot be opened,
+// FileUnreadable goes to `events` and the result is false; a link at its name or anything but a
+// regular file is neither followed nor read, and false without an event. A read error ends the
+// reading like the end of the file.
+[[nodiscard]] bool HashFile(const std::string& path, Md5Digest& digest, EventSink& events);
 
 // Reduces `list` (every manifest entry, in path order) to the entries that must be fetched,
 // critical entries first, followed by one end entry when any remain, with files below
 // `installDir`, and returns the sum of their sizes. Returns nothing, list untouched, when
-// `stopRequested` answers true at the start.
+// `stopRequested` answers true at the start. Files that cannot be read are reported (from the
+// checker threads) and fetched again.
 [[nodiscard]] std::optional<std::int64_t> VerifyFiles(Reporter& reporter,
                                                       const std::string& installDir,
                                                       std::vector<File>& list, bool quick,
@@ -35,9 +36,10 @@ namespace engine {
 
 class TCheckerThread : public platform::TThread {
  public:
-  // Starts at once.
+  // Starts at once. Reports to `events`, which must be safe to call from this thread.
   TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock, std::uint32_t& nextIndex,
-                 std::vector<File>& list, std::string installDir, bool quick, double mark);
+                 std::vector<File>& list, std::string installDir, bool quick, double mark,
+                 EventSink& events);
   ~TCheckerThread() override;
 
  protected:
@@ -63,6 +65,7 @@ class TCheckerThread : public platform::TThread {
   const std::string installDir_;
   const bool quick_;
   const double mark_;
+  EventSink& events_;
 };
 
 }  // namespace engine

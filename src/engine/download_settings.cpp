@@ -21,10 +21,9 @@ DownloadSettings AssembleDownloadSettings(
   return settings;
 }
 
-std::optional<platform::BoxMessage> AddressRefusal(const std::string& address) {
+std::optional<Event> AddressRefusal(const std::string& address) {
   if (!address.empty() && address.back() == '/') return std::nullopt;
-  return platform::BoxMessage{"Error", "Address is not ending with \"/\"! (Did you use Tavrosk?)",
-                              platform::BoxIcon::kError};
+  return AddressNotBase{};
 }
 
 }  // namespace engine

@@ -6,15 +6,22 @@
 #include <optional>
 #include <string>
 
+#include "engine/events.h"
 #include "engine/file_record.h"
 #include "engine/ui_update.h"
-#include "platform/message_box.h"
 #include "resources/message_catalog.h"
 #include "resources/settings.h"
 
 namespace engine {
 
 struct Downloader;
+
+// How a self-update ended.
+enum class [[nodiscard]] SelfUpdateEnd{
+    kCurrent,     // nothing to replace, or nothing replaced: the run goes on
+    kHandedOver,  // the new program is here and its script started: the run ends at once
+    kFailed,      // failed and reported (status message 3): the run goes to its finish
+};
 
 // How a run ended.
 enum class RunEnd {
@@ -48,10 +55,12 @@ struct DownloadSettings {
   // The operator's public key (raw bytes): the manifest is read only when its signature
   // verifies under it. Nothing: manifests are read unsigned.
   std::optional<std::string> publicKey;
-  // Replaces the updater itself when the manifest's self entry differs: 0 nothing done,
-  // 1 replacement started (the run ends at once), -1 failed and reported. Without it a self
+  // Replaces the updater itself when the manifest's self entry differs. Without it a self
   // entry is left alone.
-  std::function<int(const Downloader&, const File&)> selfUpdate;
+  std::function<SelfUpdateEnd(const Downloader&, const File&)> selfUpdate;
+  // Where the run's events go; nothing: each is shown as its box (event_boxes.h). Must outlive
+  // the run and take events from any of its threads.
+  EventSink* events = nullptr;
   // Called on the worker thread once the run has ended, with how it ended; the program turns
   // that into its own behaviour (the window ends the process after a failed download stage).
   std::function<void(RunEnd)> ended;
@@ -74,9 +83,9 @@ struct RunOverrides {
     const resources::Settings& record, const RunOverrides& overrides, const UiTargets& ui,
     std::shared_ptr<const resources::MessageCatalog> messages);
 
-// The "Error" box for a server address that cannot be a base address (empty, or not ending
-// with "/"); the program shows it and ends with code 1 before any run. Nothing when the
-// address is fine.
-[[nodiscard]] std::optional<platform::BoxMessage> AddressRefusal(const std::string& address);
+// AddressNotBase for a server address that cannot be a base address (empty, or not ending with
+// "/"); the program reports it and ends with code 1 before any run. Nothing when the address is
+// fine.
+[[nodiscard]] std::optional<Event> AddressRefusal(const std::string& address);
 
 }  // namespace engine

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/checker.h"
-#include "engine/manifest.h"
 #include "engine/manifest_signature.h"
 #include "engine/progress.h"
 #include "engine/temporary_files.h"
@@ -14,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/file_time.h"
-#include "platform/message_box.h"
 #include "resources/settings.h"
 
 namespace engine {
@@ -51,7 +49,7 @@ TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
                                      const DownloadSettings& settings)
     : settings_(settings),
       mark_(mark),
-      reporter_(settings_.ui, taskbar, settings_.messages),
+      reporter_(settings_.ui, taskbar, settings_.messages, settings_.events),
       transfer_(
           {settings_.skipPeerVerification, settings_.skipHostVerification, settings_.stallSeconds}),
       installFolder_(settings_.installDir),
@@ -73,12 +71,10 @@ void TDownloaderThread::Execute() {
   // are): a window whose worker vanished without a word would wait for ever.
   try {
     end = Run();
-  } catch (const platform::Exception& error) {
-    platform::ShowException(error);
   } catch (const std::exception& error) {
-    platform::ShowException(platform::Exception(error.what()));
+    reporter_.Report(RunFailed{error.what()});
   } catch (...) {
-    platform::ShowException(platform::Exception("Unknown exception"));
+    reporter_.Report(RunFailed{"Unknown exception"});
   }
   end_ = end;
   if (settings_.ended) settings_.ended(end);
@@ -89,14 +85,32 @@ RunEnd TDownloaderThread::Run() {
   // A mark from the future (a clock set back, a planted "data.dat") would judge changed files
   // current: it counts as no mark, and this run's full check writes a sound one.
   if (mark_ > TimestampValue(runStart)) mark_ = 0.0;
-  // Every write of the run goes through this descriptor (install_folder.h).
+  OpenInstallFolder();
+
+  std::optional<std::string> text = FetchManifest();
+  if (!text) return Finish();
+  // The exact bytes received are checked before anything reads them.
+  if (settings_.publicKey && CheckManifestSignature(*text) == StageEnd::kFailed) return Finish();
+  ManifestResult manifest = ParseManifest(std::move(*text));
+  if (const std::optional<RunEnd> end = ReportManifest(manifest)) return *end;
+
+  const Downloader downloader{transfer_, writer_,           reporter_,
+                              counters_, settings_.address, settings_.publicKey};
+  if (const std::optional<RunEnd> end = UpdateSelf(downloader, manifest.self)) return *end;
+  return UpdateFiles(downloader, std::move(manifest.entries), runStart);
+}
+
+void TDownloaderThread::OpenInstallFolder() {
   if (int error = installFolder_.Open(); error != 0)
     throw platform::Exception("Cannot open folder \"" + installFolder_.path() + "\". " +
                               platform::ErrorText(error));
-  const std::string manifestAddress = settings_.address + "files.xml";
+}
+
+std::optional<std::string> TDownloaderThread::FetchManifest() {
+  const std::string address = settings_.address + "files.xml";
   if (!transfer_.Open()) {
-    reporter_.ReportTransferFailure(manifestAddress);
-    return Finish();
+    reporter_.ReportFailure(TransferFailed{address});
+    return std::nullopt;
   }
   reporter_.pending().SetDownloadVisible(true).SetSpeedVisible(true);
   reporter_.ApplyButtonState(false);
@@ -105,7 +119,7 @@ RunEnd TDownloaderThread::Run() {
   reporter_.Apply();
 
   ManifestReceiver receiver{reporter_, counters_, {}, {}};
-  transfer_.Prepare(manifestAddress, WriteManifestData, &receiver, receiver.guard);
+  transfer_.Prepare(address, WriteManifestData, &receiver, receiver.guard);
   curl_easy_setopt(transfer_.handle(), CURLOPT_HEADERFUNCTION, ReadHeaderLine);
   curl_easy_setopt(transfer_.handle(), CURLOPT_HEADERDATA, &receiver);
   reporter_.pending().SetSpeedVisible(true).SetSpeedText("");
@@ -114,47 +128,63 @@ RunEnd TDownloaderThread::Run() {
   counters_.startCounter = platform::PerformanceCounter();
   const CURLcode result = transfer_.Perform();
   if (result != CURLE_OK) {
-    reporter_.ReportTransferFailure(
-        manifestAddress + "\n" +
+    reporter_.ReportFailure(TransferFailed{
+        address + "\n" +
         (receiver.tooLarge ? "larger than " + std::to_string(kMaxManifestBytes >> 20) + " MB"
-                           : transfer_.ErrorText(result)));
-    return Finish();
+                           : transfer_.ErrorText(result))});
+    return std::nullopt;
   }
   reporter_.pending().SetStatusText("").SetSpeedText("").SetDownloadVisible(false).SetSpeedVisible(
       false);
   reporter_.Apply();
+  return std::move(receiver.text);
+}
 
-  // The exact bytes received are checked before anything reads them.
-  if (settings_.publicKey && !ManifestSignatureHolds(receiver.text)) return Finish();
-  ManifestResult manifest = ParseManifest(std::move(receiver.text));
-  for (const platform::BoxMessage& box : manifest.warnings)
-    platform::ShowMessageBox(box.caption, box.text, box.icon);
-  if (manifest.refusal) {
-    if (manifest.refusal->box == ManifestRefusal::Box::kException) {
-      // As an exception escaping a stage: the run ends without its finish.
-      platform::ShowException(platform::Exception(manifest.refusal->text));
-      return RunEnd::kException;
-    }
-    platform::ShowMessageBox(manifest.refusal->caption, manifest.refusal->text,
-                             platform::BoxIcon::kError);
-    return Finish();
+StageEnd TDownloaderThread::CheckManifestSignature(const std::string& manifest) {
+  const std::string address = settings_.address + kManifestSignatureName;
+  const FetchedSignature signature = FetchManifestSignature(transfer_, address);
+  switch (signature.result) {
+    case FetchedSignature::Result::kFailed:
+      reporter_.ReportFailure(TransferFailed{address + "\n" + signature.failure});
+      return StageEnd::kFailed;
+    case FetchedSignature::Result::kMissing:
+      reporter_.Report(ManifestNotSigned{});
+      return StageEnd::kFailed;
+    case FetchedSignature::Result::kReceived:
+      break;
   }
-  std::vector<File> list = std::move(manifest.entries);
-  const File self = std::move(manifest.self);
+  if (VerifyManifestSignature(*settings_.publicKey, manifest, signature.bytes))
+    return StageEnd::kDone;
+  reporter_.Report(ManifestSignatureWrong{});
+  return StageEnd::kFailed;
+}
 
-  const Downloader downloader{transfer_, writer_,           reporter_,
-                              counters_, settings_.address, settings_.publicKey};
-  if (!self.path.empty() && settings_.selfUpdate) {
-    switch (settings_.selfUpdate(downloader, self)) {
-      case 1:
-        return RunEnd::kHandedOver;  // the process is being replaced: no finish
-      case -1:
-        return Finish();
-      default:
-        break;
-    }
+std::optional<RunEnd> TDownloaderThread::ReportManifest(const ManifestResult& manifest) {
+  for (const Event& warning : manifest.warnings) reporter_.Report(warning);
+  if (!manifest.refusal) return std::nullopt;
+  reporter_.Report(manifest.refusal->AsEvent());
+  // A refusal shown as an exception ends the run as an exception escaping a stage would:
+  // without its finish.
+  if (manifest.refusal->box == ManifestRefusal::Box::kException) return RunEnd::kException;
+  return Finish();
+}
+
+std::optional<RunEnd> TDownloaderThread::UpdateSelf(const Downloader& downloader,
+                                                    const File& self) {
+  if (self.path.empty() || !settings_.selfUpdate) return std::nullopt;
+  switch (settings_.selfUpdate(downloader, self)) {
+    case SelfUpdateEnd::kHandedOver:
+      return RunEnd::kHandedOver;  // the process is being replaced: no finish
+    case SelfUpdateEnd::kFailed:
+      return Finish();
+    case SelfUpdateEnd::kCurrent:
+      break;
   }
+  return std::nullopt;
+}
 
+RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<File> list,
+                                      std::int64_t runStart) {
   const std::vector<KeptOutputNames> kept = RemoveStaleTemporaries(installFolder_.folder(), list);
   const bool quick = !settings_.fullCheck && mark_ != 0.0;
   const auto totalBytes = VerifyFiles(reporter_, settings_.installDir, list, quick, mark_,
@@ -168,35 +198,14 @@ RunEnd TDownloaderThread::Run() {
   const std::int64_t newest = anyNewest ? NewestTimestamp(list) : 0;
 
   // A failed download stage ends the program, as the Close button does.
-  if (!DownloadFiles(downloader, settings_.gamePath, list)) return RunEnd::kDownloadFailed;
+  if (DownloadFiles(downloader, settings_.gamePath, list) == StageEnd::kFailed)
+    return RunEnd::kDownloadFailed;
   const std::int64_t raised = anyNewest ? MarkFor(newest, runStart) : 0;
   if (anyNewest && TimestampValue(raised) > mark_) {
     WriteUpdateMark(installFolder_, resources::UpdateMarkName(settings_.gamePath), raised);
     mark_ = TimestampValue(raised);
   }
   return Finish();
-}
-
-bool TDownloaderThread::ManifestSignatureHolds(const std::string& manifest) {
-  const std::string address = settings_.address + kManifestSignatureName;
-  const FetchedSignature signature = FetchManifestSignature(transfer_, address);
-  switch (signature.result) {
-    case FetchedSignature::Result::kFailed:
-      reporter_.ReportTransferFailure(address + "\n" + signature.failure);
-      return false;
-    case FetchedSignature::Result::kMissing:
-      platform::ShowMessageBox("Error",
-                               reporter_.MessageOrShipped(resources::kMsgManifestNotSigned),
-                               platform::BoxIcon::kError);
-      return false;
-    case FetchedSignature::Result::kReceived:
-      break;
-  }
-  if (VerifyManifestSignature(*settings_.publicKey, manifest, signature.bytes)) return true;
-  platform::ShowMessageBox("Error",
-                           reporter_.MessageOrShipped(resources::kMsgManifestSignatureWrong),
-                           platform::BoxIcon::kError);
-  return false;
 }
 
 RunEnd TDownloaderThread::Finish() {

@@ -4,10 +4,15 @@
 // the pieces the stages work with and runs the stages in order; the stages know nothing of
 // the worker.
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/download_settings.h"
 #include "engine/http_transfer.h"
 #include "engine/install_folder.h"
+#include "engine/manifest.h"
 #include "engine/reporter.h"
 #include "engine/stream_writer.h"
 #include "engine/transfer_counters.h"
@@ -24,18 +29,32 @@ class TDownloaderThread : public platform::TThread {
 
   // How the run ended; kRunning until Execute has returned.
   [[nodiscard]] RunEnd end() const { return end_; }
-  // The run went through its finish (the buttons are enabled again).
-  [[nodiscard]] bool finished() const { return end_ == RunEnd::kFinished; }
+  // The run went through its finish (the buttons are enabled again). Not TThread::Finished,
+  // which says only that Execute has returned.
+  [[nodiscard]] bool reachedFinish() const { return end_ == RunEnd::kFinished; }
 
  protected:
   void Execute() override;
 
  private:
+  // The stages in order; each reports its own failures.
   [[nodiscard]] RunEnd Run();
-  [[nodiscard]] RunEnd Finish();
+  // Every write of the run goes through the install folder's descriptor (install_folder.h);
+  // throws when it cannot be opened.
+  void OpenInstallFolder();
+  // The manifest's bytes, exactly as received; nothing after its failure has been reported.
+  [[nodiscard]] std::optional<std::string> FetchManifest();
   // Fetches the manifest's signature and checks `manifest` against it under the run's public
-  // key; false after the failure's box.
-  [[nodiscard]] bool ManifestSignatureHolds(const std::string& manifest);
+  // key.
+  [[nodiscard]] StageEnd CheckManifestSignature(const std::string& manifest);
+  // Reports the manifest's warnings and its refusal; how the run ends when it is refused.
+  [[nodiscard]] std::optional<RunEnd> ReportManifest(const ManifestResult& manifest);
+  // How the run ends when the self-update ends it.
+  [[nodiscard]] std::optional<RunEnd> UpdateSelf(const Downloader& downloader, const File& self);
+  // Verification, the download stage and the update mark, for the entries of the manifest.
+  [[nodiscard]] RunEnd UpdateFiles(const Downloader& downloader, std::vector<File> list,
+                                   std::int64_t runStart);
+  [[nodiscard]] RunEnd Finish();
 
   const DownloadSettings settings_;
   // The update mark: the newest stamp of the last successful run, as a double of its bits.

@@ -8,10 +8,7 @@ std::string RunLockPath(const std::string& installDir) {
   return installDir + "/" + kRunLockName;
 }
 
-std::optional<platform::BoxMessage> LockInstallFolder(platform::RunLock& lock,
-                                                      const std::string& installDir,
-                                                      const resources::MessageList& messages,
-                                                      int languageBase) {
+std::optional<Event> LockInstallFolder(platform::RunLock& lock, const std::string& installDir) {
   const std::string path = RunLockPath(installDir);
   const auto giveUp = std::chrono::steady_clock::now() + kRunLockWait;
   platform::RunLock::Result result = lock.TryAcquire(path);
@@ -24,20 +21,13 @@ std::optional<platform::BoxMessage> LockInstallFolder(platform::RunLock& lock,
     case platform::RunLock::State::kHeld:
       return std::nullopt;
     case platform::RunLock::State::kHeldByAnother:
-      return platform::BoxMessage{
-          "Error", resources::MessageText(messages, languageBase, resources::kMsgAlreadyRunning),
-          platform::BoxIcon::kError};
+      return AlreadyRunning{};
     case platform::RunLock::State::kHeldByAnotherUser:
-      // Not "already running": no update of this player's runs there.
-      return platform::BoxMessage{
-          "Error",
-          path + "\nis held by process " + std::to_string(result.holder.processId) +
-              " of another user (user id " + std::to_string(result.holder.userId) + ").",
-          platform::BoxIcon::kError};
+      return LockHeldByAnotherUser{path, result.holder.processId, result.holder.userId};
     case platform::RunLock::State::kFailed:
       break;
   }
-  return platform::BoxMessage{std::to_string(result.error), path, platform::BoxIcon::kError};
+  return LockFailed{result.error, path};
 }
 
 }  // namespace engine

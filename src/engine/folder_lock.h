@@ -12,10 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/events.h"
 #include "engine/manifest_format.h"
-#include "platform/message_box.h"
 #include "platform/run_lock.h"
-#include "resources/message_table.h"
 
 namespace engine {
 
@@ -26,14 +25,11 @@ inline constexpr std::chrono::milliseconds kRunLockWait{3000};
 
 // Takes the run lock of `installDir` into `lock`, which the caller keeps for as long as it
 // works on the folder, waiting up to kRunLockWait while another program holds it. Nothing when
-// it is held; otherwise the box that refuses the run:
-// message 18 of the language at `languageBase` (caption "Error") when another program holds
-// it; "Error" with the lock file's path and the holder when a process of another user holds
-// it (platform/run_lock.h: that is no update of this user's); or the error number as caption and
-// the lock file's path when it cannot be taken (a symbolic link planted at its name, a folder that
-// cannot be written).
-[[nodiscard]] std::optional<platform::BoxMessage> LockInstallFolder(
-    platform::RunLock& lock, const std::string& installDir, const resources::MessageList& messages,
-    int languageBase);
+// it is held; otherwise the event that refuses the run: AlreadyRunning when another program
+// holds it; LockHeldByAnotherUser when a process of another user does (platform/run_lock.h:
+// that is no update of this user's); LockFailed when it cannot be taken (a symbolic link
+// planted at its name, a folder that cannot be written).
+[[nodiscard]] std::optional<Event> LockInstallFolder(platform::RunLock& lock,
+                                                     const std::string& installDir);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <pugixml.hpp>
 
+#include "engine/event_boxes.h"
 #include "engine/path_text.h"
 #include "platform/locale_compare.h"
 #include "platform/text.h"
@@ -12,12 +13,10 @@
 namespace engine {
 namespace {
 
-constexpr const char* kXmlErrorCaption = "Error in XML file!";
-
 ManifestResult Refuse(ManifestResult& result, ManifestRefusal::Box box, std::string text) {
   result.entries.clear();
   result.self = File();
-  std::string caption = box == ManifestRefusal::Box::kXmlError ? kXmlErrorCaption : "";
+  std::string caption = box == ManifestRefusal::Box::kXmlError ? kManifestMalformedCaption : "";
   result.refusal = ManifestRefusal{box, std::move(caption), std::move(text)};
   return std::move(result);
 }
@@ -100,9 +99,7 @@ std::string InvalidLengthText(const pugi::xml_node& element, const File& entry) 
          platform::Utf16ToUtf8(entry.path);
 }
 
-}  // namespace
-
-ManifestResult ParseManifest(std::string text, PathRules rules) {
+ManifestResult Parse(std::string text, PathRules rules, EventSink& warnings) {
   ManifestResult result;
   if (text.size() > kMaxManifestBytes)
     return RefuseXml(result,
@@ -133,7 +130,7 @@ ManifestResult ParseManifest(std::string text, PathRules rules) {
     std::string_view selfPath = candidate.attribute("path").value();
     if (!selfPath.empty()) {
       File& self = result.self;
-      self.path = Utf8ToWide(selfPath, result.warnings);
+      self.path = BoundedUtf16(selfPath, warnings);
       std::string_view hashText = candidate.attribute("hash").value();
       std::optional<Md5Digest> hash = ParseDigestText(hashText);
       if (!hash) return RefuseAsException(result, "Invalid hash: " + std::string(hashText));
@@ -152,7 +149,7 @@ ManifestResult ParseManifest(std::string text, PathRules rules) {
     File entry;
     entry.critical = std::strcmp(candidate.name(), "critical") == 0;
     entry.once = static_cast<bool>(candidate.attribute("once"));
-    entry.path = Utf8ToWide(candidate.attribute("path").value(), result.warnings);
+    entry.path = BoundedUtf16(candidate.attribute("path").value(), warnings);
     std::string_view hashText = candidate.attribute("hash").value();
     entry.size = candidate.attribute("size").as_llong(0);
     if (pugi::xml_attribute stamp = candidate.attribute("timestamp")) {
@@ -178,6 +175,20 @@ ManifestResult ParseManifest(std::string text, PathRules rules) {
     entries.push_back(std::move(entry));
   }
   OrderEntries(entries);
+  return result;
+}
+
+}  // namespace
+
+Event ManifestRefusal::AsEvent() const {
+  if (box == Box::kException) return RunFailed{text};
+  return ManifestMalformed{text};
+}
+
+ManifestResult ParseManifest(std::string text, PathRules rules) {
+  EventList warnings;
+  ManifestResult result = Parse(std::move(text), rules, warnings);
+  result.warnings = warnings.Take();
   return result;
 }
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/events.h"
 #include "engine/file_record.h"
 #include "engine/manifest_format.h"
-#include "platform/message_box.h"
 
 namespace engine {
 
@@ -24,23 +24,25 @@ struct ManifestRefusal {
     kException,  // the application's exception box; the run ends without its finish
   };
   Box box = Box::kXmlError;
-  std::string caption;  // "Error in XML file!" for kXmlError; empty for kException
+  std::string caption;  // kManifestMalformedCaption for kXmlError; empty for kException
   std::string text;
+  // The event that reports it: ManifestMalformed, or RunFailed for kException.
+  [[nodiscard]] Event AsEvent() const;
 };
 
 struct ManifestResult {
   std::vector<File> entries;  // ordered by FilePathLess, equal paths keep the first
   File self;                  // the "self" entry, or the default entry
-  // "Too long" warnings of paths cut to the converter's limit, in document order; the caller
-  // shows them before anything else. Reading went on with the cut path.
-  std::vector<platform::BoxMessage> warnings;
+  // PathTooLong of paths cut to the converter's limit, in document order; the caller reports
+  // them before anything else. Reading went on with the cut path.
+  std::vector<Event> warnings;
   // Set when the manifest is refused; `entries` and `self` are then empty.
   std::optional<ManifestRefusal> refusal;
   explicit operator bool() const { return !refusal; }
 };
 
-// Reads the manifest text. Shows nothing and throws nothing: the caller shows the warnings and
-// the refusal. Refused as "Error in XML file!": malformed XML, an element named "timestamp",
+// Reads the manifest text. Reports nothing and throws nothing: the caller reports the warnings
+// and the refusal. Refused as "Error in XML file!": malformed XML, an element named "timestamp",
 // an entry without a valid hash, of size 0 or less, or whose path is not a path inside the
 // folder (IsPathInsideFolder under `rules`: the Windows build also refuses device names and
 // names ending in a dot or a blank), a self entry whose path does not, and an entry or self

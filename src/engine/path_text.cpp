@@ -1,25 +1,9 @@
 #include "engine/path_text.h"
 
-#include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace engine {
 namespace {
-
-// The box quotes the text, but never more of it than a path can hold: a hostile manifest
-// must not turn one attribute into a box of a hundred megabytes.
-platform::BoxMessage TooLong(std::string_view text) {
-  constexpr std::size_t kShown = 3 * kWideLimit;
-  const bool cut = text.size() > kShown;
-  if (cut) text = text.substr(0, kShown);
-  return {"Warning", "Too long: \"" + std::string(text) + (cut ? "...\"" : "\""),
-          platform::BoxIcon::kWarning};
-}
-
-void WarnTooLong(std::string_view text) {
-  const platform::BoxMessage box = TooLong(text);
-  platform::ShowMessageBox(box.caption, box.text, box.icon);
-}
 
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -27,35 +11,28 @@ bool IsUtf8Continuation(char c) {
 
 }  // namespace
 
-std::u16string Utf8ToWide(std::string_view text) {
-  std::vector<platform::BoxMessage> warnings;
-  std::u16string wide = Utf8ToWide(text, warnings);
-  for (const platform::BoxMessage& box : warnings)
-    platform::ShowMessageBox(box.caption, box.text, box.icon);
-  return wide;
-}
-
-std::u16string Utf8ToWide(std::string_view text, std::vector<platform::BoxMessage>& warnings) {
+std::u16string BoundedUtf16(std::string_view text, EventSink& events) {
   std::u16string wide = platform::Utf8ToUtf16(text);
   if (wide.size() >= kWideLimit - 1) {
     wide.resize(kWideLimit - 1);
     // Never end on half of a surrogate pair.
     if (wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    warnings.push_back(TooLong(text));
+    events.Report(PathTooLong{std::string(text)});
   }
   return wide;
 }
 
-std::string WideToUtf8(std::u16string_view text) {
+std::string BoundedUtf8(std::u16string_view text, EventSink& events) {
   std::string utf8 = platform::Utf16ToUtf8(text);
   if (utf8.size() >= kUtf8Limit - 1) {
+    std::string whole = utf8;
     std::size_t cut = kUtf8Limit - 1;
     // Cut before a character whose bytes do not all fit.
     if (cut < utf8.size() && IsUtf8Continuation(utf8[cut])) {
       while (cut > 0 && IsUtf8Continuation(utf8[cut])) --cut;
     }
     utf8.resize(cut);
-    WarnTooLong(platform::Utf16ToUtf8(text));
+    events.Report(PathTooLong{std::move(whole)});
   }
   return utf8;
 }

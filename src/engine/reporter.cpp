@@ -3,22 +3,11 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/exception.h"
+#include "engine/event_boxes.h"
 #include "platform/main_thread.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace engine {
-namespace {
-
-// Message `number` of `table`; the run's guard shows the exception of a shorter table.
-const std::string& MessageOf(const resources::MessageList& table, int number) {
-  if (number < 0 || static_cast<std::size_t>(number) >= table.size())
-    throw platform::Exception("List index out of bounds (" + std::to_string(number) + ")");
-  return table[static_cast<std::size_t>(number)];
-}
-
-}  // namespace
 
 // Numbers handed over and not yet applied, and whether a call to apply them is queued.
 struct Reporter::Mailbox {
@@ -39,24 +28,16 @@ struct Reporter::Mailbox {
 };
 
 Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
-                   std::shared_ptr<const resources::MessageCatalog> messages)
+                   std::shared_ptr<const resources::MessageCatalog> messages, EventSink* events)
     : ui_(ui),
       taskbar_(taskbar),
       messages_(std::move(messages)),
+      events_(events),
       mailbox_(std::make_shared<Mailbox>()) {}
 
 Reporter::Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
                    const resources::MessageList& messages, int languageBase)
     : Reporter(ui, taskbar, resources::MessageCatalog::Single(languageBase, messages)) {}
-
-const std::string& Reporter::Message(int number) const {
-  return MessageOf(messages_->Table(messages_->Base()), number);
-}
-
-std::string Reporter::MessageOrShipped(int number) const {
-  const int base = messages_->Base();
-  return resources::MessageText(messages_->Table(base), base, number);
-}
 
 void Reporter::SetStatus(int number) {
   pending_.SetStatusTag(number);
@@ -70,7 +51,7 @@ void Reporter::SetStatusWithPath(int number, const std::u16string& path) {
 
 void Reporter::SetStatusMessage(int number, std::string part) {
   const int base = messages_->Base();
-  std::string text = MessageOf(messages_->Table(base), number) + part;
+  std::string text = resources::MessageAt(messages_->Table(base), number) + part;
   pending_.SetStatusText(text);
   status_ = StatusMessage{number, std::move(part), base, std::move(text)};
 }
@@ -130,9 +111,17 @@ void Reporter::SetTaskbarState(TaskbarState state) {
   });
 }
 
-void Reporter::ReportTransferFailure(const std::string& text) {
-  pending_.SetStatusTag(resources::kMsgCouldNotUpdate);
-  platform::ShowMessageBox("Unable to download...", text, platform::BoxIcon::kError);
+void Reporter::Report(const Event& event) {
+  if (events_) {
+    events_->Report(event);
+    return;
+  }
+  const int base = messages_->Base();
+  ShowEvent(event, messages_->Table(base), base);
+}
+
+void Reporter::ReportFailure(const Event& event) {
+  Report(event);
   SetStatus(resources::kMsgCouldNotUpdate);
   Apply();
 }

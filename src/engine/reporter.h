@@ -8,22 +8,28 @@
 // window is not woken for each chunk, and it draws only the latest numbers. Everything else
 // (status, visibility, buttons, boxes) waits for the main thread as before, after the numbers
 // handed over earlier: the main thread runs queued and waited-for calls in the order they came.
+//
+// It is also the run's one way to tell the player something: stages report events to it
+// (events.h), which it shows as their boxes (event_boxes.h) or hands to the program's own sink.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/events.h"
 #include "engine/ui_update.h"
 #include "resources/message_catalog.h"
 
 namespace engine {
 
-class Reporter {
+class Reporter final : public EventSink {
  public:
   // `ui` and `taskbar` (a slot read at every use) must outlive the reporter. Messages come in
   // the language current in `messages` when they are read; the window may switch it meanwhile.
+  // Events go to `events` where one is given (it must outlive the reporter), otherwise they are
+  // shown as their boxes.
   Reporter(const UiTargets& ui, TaskbarView* const& taskbar,
-           std::shared_ptr<const resources::MessageCatalog> messages);
+           std::shared_ptr<const resources::MessageCatalog> messages, EventSink* events = nullptr);
   // Messages in one language only, the language at `languageBase`; `messages` is copied.
   Reporter(const UiTargets& ui, TaskbarView* const& taskbar, const resources::MessageList& messages,
            int languageBase = resources::kEnglishBase);
@@ -31,13 +37,9 @@ class Reporter {
   [[nodiscard]] UiUpdate& pending() { return pending_; }
   [[nodiscard]] const UiTargets& ui() const { return ui_; }
 
-  // Message `number` of the current language. Throws platform::Exception
-  // ("List index out of bounds (n)") when the table is shorter, which the run's guard shows.
-  [[nodiscard]] const std::string& Message(int number) const;
-  // Message `number`, or its shipped text where the table stops before it (a program whose
-  // string table was written before the message existed).
-  [[nodiscard]] std::string MessageOrShipped(int number) const;
   // The status line shows message `number` (tag n), or the message followed by `path` (tag -n).
+  // Throws platform::Exception ("List index out of bounds (n)") when the table is shorter,
+  // which the run's guard shows.
   // A language switch between these and the next Apply shows the message in the new language.
   void SetStatus(int number);
   void SetStatusWithPath(int number, const std::u16string& path);
@@ -52,8 +54,10 @@ class Reporter {
   void ApplyButtonState(bool enabled);
   // The taskbar button's progress state, when the window has a taskbar slot.
   void SetTaskbarState(TaskbarState state);
-  // A transfer failed: the "Unable to download..." box with `text`, then status message 3.
-  void ReportTransferFailure(const std::string& text);
+  // Any thread; returns once the event has been shown.
+  void Report(const Event& event) override;
+  // A failure that ends the stage: the event, then status message 3.
+  void ReportFailure(const Event& event);
 
  private:
   // The message the pending status text shows, as composed in the language at `base`.
@@ -70,6 +74,7 @@ class Reporter {
   UiTargets ui_;
   TaskbarView* const& taskbar_;
   const std::shared_ptr<const resources::MessageCatalog> messages_;
+  EventSink* const events_;
   UiUpdate pending_;
   std::optional<StatusMessage> status_;
   std::optional<std::int64_t> totalMax_;

@@ -13,19 +13,9 @@
 namespace engine {
 namespace {
 
-// The script of the system the program runs on; the lines of both are built (and tested) on
-// every system.
-#ifdef _WIN32
-constexpr const char* kScriptName = "update.bat";
-constexpr const char* kLineEnd = "\r\n";
-#else
-constexpr const char* kScriptName = "update.sh";
-constexpr const char* kLineEnd = "\n";
-#endif
-
-int Fail(const Downloader& downloader, const File& self) {
-  FailTransfer(downloader, platform::Utf16ToUtf8(self.path));
-  return -1;
+SelfUpdateEnd Fail(const Downloader& downloader, const File& self) {
+  (void)FailTransfer(downloader, TransferFailed{platform::Utf16ToUtf8(self.path)});
+  return SelfUpdateEnd::kFailed;
 }
 
 // True when the program the script would start (`selfPath` below the install folder, or its
@@ -157,45 +147,69 @@ std::vector<std::string> UpdateBatchLines(int processId, const std::string& ownF
   return lines;
 }
 
-std::string SelfFileAddress(const std::string& address, const std::u16string& path) {
-  std::string request = WideToUtf8(path);
+namespace {
+
+// A dialect of the script that puts the new program in place: its file, its line end, what may
+// stand between its double quotes, and its lines. The lines of both are built (and tested) on
+// every system.
+struct HostScript {
+  const char* name;
+  const char* lineEnd;
+  bool (*isSafe)(std::string_view text);
+  // The restart's arguments stand between double quotes too: cmd has no other quoting, while
+  // the shell's single quotes take any word.
+  bool quotesArguments;
+  std::vector<std::string> (*lines)(int processId, const std::string& ownFileName,
+                                    const std::string& selfPath, bool newFileExists,
+                                    const std::vector<std::string>& arguments);
+};
+
+// The script of the system the program runs on. Each has its own rule: "$" and "`" mean
+// nothing to cmd.
+#ifdef _WIN32
+constexpr HostScript kHostScript{"update.bat", "\r\n", IsBatchSafe, true, UpdateBatchLines};
+#else
+constexpr HostScript kHostScript{"update.sh", "\n", IsScriptSafe, false, UpdateScriptLines};
+#endif
+
+}  // namespace
+
+std::string SelfFileAddress(const std::string& address, const std::u16string& path,
+                            EventSink& events) {
+  std::string request = BoundedUtf8(path, events);
   for (char& c : request)
     if (c == '\\') c = '/';
   return address + EscapeUrl(request + ".bz2");
 }
 
-int SelfUpdate(const Downloader& downloader, const File& self,
-               const std::vector<std::string>& arguments) {
+SelfUpdateEnd SelfUpdate(const Downloader& downloader, const File& self,
+                         const std::vector<std::string>& arguments) {
+  Reporter& reporter = downloader.reporter;
   const std::string program = platform::ExecutablePath();
   Md5Digest running;
   // A program that cannot read itself cannot tell whether it is current: it leaves itself be.
-  if (!HashFile(program, running) || running == self.hash) return 0;
+  if (!HashFile(program, running, reporter) || running == self.hash) return SelfUpdateEnd::kCurrent;
 
-  Reporter& reporter = downloader.reporter;
   StreamWriter& writer = downloader.writer;
   const std::string ownName = platform::ExtractFileName(program);
   const std::string selfPath = platform::LocalPath(platform::Utf16ToUtf8(self.path));
   reporter.SetStatusWithPath(resources::kMsgDownloading, self.path);
   reporter.Apply();
   // The script names both files between double quotes; a name that could change its
-  // commands gets no script at all. Each script has its own rule: "$" and "`" mean nothing to
-  // cmd. The restart's arguments stand between double quotes in "update.bat" too (POSIX quotes
-  // any word).
-#ifdef _WIN32
-  if (!IsBatchSafe(selfPath) || !IsBatchSafe(ownName)) return Fail(downloader, self);
-  for (const std::string& argument : arguments)
-    if (!IsBatchSafe(argument)) return Fail(downloader, self);
-#else
-  if (!IsScriptSafe(selfPath) || !IsScriptSafe(ownName)) return Fail(downloader, self);
-#endif
+  // commands gets no script at all.
+  if (!kHostScript.isSafe(selfPath) || !kHostScript.isSafe(ownName)) return Fail(downloader, self);
+  if (kHostScript.quotesArguments) {
+    for (const std::string& argument : arguments)
+      if (!kHostScript.isSafe(argument)) return Fail(downloader, self);
+  }
 
   std::vector<File> list{self, File()};
-  if (!CheckDiskSpace(downloader, list)) return -1;
+  if (CheckDiskSpace(downloader, list) == StageEnd::kFailed) return SelfUpdateEnd::kFailed;
   writer.Begin(list, 0);
   downloader.counters.totalBytes = self.size;
   downloader.counters.Restart();
-  downloader.transfer.Prepare(SelfFileAddress(downloader.address, self.path), WriteDownloadedData,
-                              &writer, writer.guard());
+  downloader.transfer.Prepare(SelfFileAddress(downloader.address, self.path, reporter),
+                              WriteDownloadedData, &writer, writer.guard());
   const CURLcode result = downloader.transfer.Perform();
   // The stream must have ended with the published digest.
   if (result != CURLE_OK || writer.currentFile() == 0 || !writer.digestMatched())
@@ -212,26 +226,19 @@ int SelfUpdate(const Downloader& downloader, const File& self,
   // check off for good by listing a program without it.
   if (downloader.publicKey &&
       !StartedProgramCarries(installFolder, selfPath, newFileExists, *downloader.publicKey)) {
-    platform::ShowMessageBox("Warning",
-                             reporter.MessageOrShipped(resources::kMsgSelfUpdateKeyMissing),
-                             platform::BoxIcon::kWarning);
-    return 0;  // the run goes on with the transfer it has
+    reporter.Report(SelfUpdateKeyMissing{});
+    return SelfUpdateEnd::kCurrent;  // the run goes on with the transfer it has
   }
   downloader.transfer.Close();
-#ifdef _WIN32
   const auto lines =
-      UpdateBatchLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments);
-#else
-  const auto lines =
-      UpdateScriptLines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments);
-#endif
+      kHostScript.lines(platform::ProcessId(), ownName, selfPath, newFileExists, arguments);
   // UTF-8 on both systems: "chcp 65001" makes cmd read it so.
   std::string script;
-  for (const std::string& line : lines) script += line + kLineEnd;
-  ReplaceWholeFile(installFolder, kScriptName, script);
+  for (const std::string& line : lines) script += line + kHostScript.lineEnd;
+  ReplaceWholeFile(installFolder, kHostScript.name, script);
   // A script that cannot be started leaves everything as it is; the program ends all the same.
-  (void)platform::StartHiddenScript(folder + "/" + kScriptName, folder);
-  return 1;
+  (void)platform::StartHiddenScript(folder + "/" + kHostScript.name, folder);
+  return SelfUpdateEnd::kHandedOver;
 }
 
 }  // namespace engine

@@ -6,20 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/download_settings.h"
 #include "engine/file_record.h"
 #include "engine/transfer.h"
 
 namespace engine {
 
-// 0: the running program already matches; 1: the new program is here and the script has been
-// started, the run must end at once (the program then ends); -1: failed and reported
-// (message 3). The new program is started with `arguments`.
-[[nodiscard]] int SelfUpdate(const Downloader& downloader, const File& self,
-                             const std::vector<std::string>& arguments = {});
+// Brings the running program up to `self`; the new program is started with `arguments`.
+[[nodiscard]] SelfUpdateEnd SelfUpdate(const Downloader& downloader, const File& self,
+                                       const std::vector<std::string>& arguments = {});
 
 // address + the path with "/" separators and ".bz2", percent-encoded as a whole ("/" becomes
-// "%2F").
-[[nodiscard]] std::string SelfFileAddress(const std::string& address, const std::u16string& path);
+// "%2F"). A path cut to the converter's limit is reported to `events`.
+[[nodiscard]] std::string SelfFileAddress(const std::string& address, const std::u16string& path,
+                                          EventSink& events);
 
 // True when `text` can stand between double quotes in the script without changing what it
 // does: no double quote, percent sign, dollar, backquote, backslash or control character.

@@ -9,7 +9,6 @@
 #include "engine/progress.h"
 #include "platform/disk_space.h"
 #include "platform/exception.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -20,28 +19,11 @@ constexpr const char* kUnit = "DownloaderThread";
 // Kept output is rehashed in steps of this size, the progress shown after each.
 constexpr std::size_t kRehashStep = 1 << 20;
 
-std::string ErrorCaption(int error) {
-  return std::to_string(error);
-}
-
 unsigned BlockDecoderThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-// The box of a write that failed with `error` after `written` of `size` bytes went out.
-void ShowWriteFailure(int error, std::size_t written, std::size_t size) {
-  platform::ShowMessageBox(ErrorCaption(error),
-                           "n = " + std::to_string(written) +
-                               ", sizeof(buffer) - strm.avail_out = " + std::to_string(size),
-                           platform::BoxIcon::kError);
-}
-
 }  // namespace
-
-void ShowInvalidPathBox(int error, const std::u16string& path) {
-  platform::ShowMessageBox(ErrorCaption(error), "Invalid path: " + platform::Utf16ToUtf8(path),
-                           platform::BoxIcon::kError);
-}
 
 StreamWriter::StreamWriter(Reporter& reporter, TransferCounters& counters,
                            const InstallFolder& folder)
@@ -88,12 +70,10 @@ bool StreamWriter::OpenFirstFile() {
       platform::Utf8ToUtf16(platform::ExtractFileName(platform::ExecutablePath()));
   if (entry.path == ownName) target += ".new";
   if (int error = output_.Open(folder_.folder(), target); error != 0) {
-    if (platform::IsLinkRefusal(error)) {
-      ShowInvalidPathBox(error, entry.path);
-      return false;
-    }
-    platform::ShowMessageBox(ErrorCaption(error), reporter_.Message(resources::kMsgFileInUse),
-                             platform::BoxIcon::kError);
+    if (platform::IsLinkRefusal(error))
+      events_.Report(InvalidPath{error, entry.path});
+    else
+      events_.Report(FileInUse{error});
     return false;
   }
   opened_ = true;
@@ -219,10 +199,9 @@ bool StreamWriter::OpenOutput(const File& entry) {
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   if (int error = output_.Open(folder_.folder(), target); error != 0) {
     if (platform::IsLinkRefusal(error))
-      ShowInvalidPathBox(error, entry.path);
+      events_.Report(InvalidPath{error, entry.path});
     else
-      platform::ShowMessageBox(ErrorCaption(error), platform::Utf16ToUtf8(entry.path),
-                               platform::BoxIcon::kNone);
+      events_.Report(FileNotOpened{error, entry.path});
     return false;
   }
   StartStream();
@@ -241,16 +220,13 @@ void StreamWriter::SaveResumePoint(const ParallelBzip2::BlockEnd& end) {
 bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
   const File& entry = (*list_)[current_];
   if (entry.length && streamOutput_ + size > static_cast<std::uint64_t>(*entry.length)) {
-    platform::ShowMessageBox(
-        platform::Utf16ToUtf8(entry.path),
-        "Data beyond the listed length of " + std::to_string(*entry.length) + " bytes!",
-        platform::BoxIcon::kError);
+    events_.Report(DataBeyondLength{entry.path, *entry.length});
     output_.Discard();
     return false;
   }
   // As the disk would answer when full, before the disk is full.
   if (!entry.length && !LeavesDiskReserve(size)) {
-    ShowWriteFailure(platform::kDiskFullError, 0, size);
+    events_.Report(DiskReserveReached{size});
     output_.Discard();
     return false;
   }
@@ -261,7 +237,7 @@ bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
   streamOutput_ += written;
   writtenSinceAsked_ += written;
   if (error != 0) {
-    ShowWriteFailure(error, written, size);
+    events_.Report(WriteFailed{error, written, size});
     output_.Discard();
     return false;
   }
@@ -297,10 +273,7 @@ std::size_t StreamWriter::RefuseStreamBeyondSize() {
   const File& entry = (*list_)[current_];
   output_.Discard();
   decoder_.Stop();
-  platform::ShowMessageBox(
-      platform::Utf16ToUtf8(entry.path),
-      "Compressed data beyond the listed size of " + std::to_string(entry.size) + " bytes!",
-      platform::BoxIcon::kError);
+  events_.Report(CompressedDataBeyondSize{entry.path, entry.size});
   return 0;
 }
 
@@ -316,19 +289,16 @@ bool StreamWriter::FinishStream() {
       // A file another program holds open (Windows) gets the in-use message, as the game
       // program does; any other failure names the file.
       if (platform::IsFileInUse(error))
-        platform::ShowMessageBox(ErrorCaption(error), reporter_.Message(resources::kMsgFileInUse),
-                                 platform::BoxIcon::kError);
+        events_.Report(FileInUse{error});
       else
-        platform::ShowMessageBox(ErrorCaption(error), folder_.PathOf(output_.target()),
-                                 platform::BoxIcon::kNone);
+        events_.Report(FileNotReplaced{error, folder_.PathOf(output_.target())});
       return false;
     }
   } else {
     // The old file stays as it was; the stage will end as failed.
     output_.Discard();
     mismatchSeen_ = true;
-    platform::ShowMessageBox(platform::Utf16ToUtf8(entry.path), "Hashes mismatch!",
-                             platform::BoxIcon::kError);
+    events_.Report(HashMismatch{entry.path});
   }
 
   do {
@@ -349,7 +319,7 @@ bool StreamWriter::Settle(StreamDecoder::Status status, std::string_view chunk) 
     case StreamDecoder::Status::kEnd:
       return FinishStream();
     case StreamDecoder::Status::kStopped:
-      return false;  // the write box has been shown
+      return false;  // the write failure has been recorded
     case StreamDecoder::Status::kTruncated:
       // Like a body that ends inside its stream: the entry stays current, the stage fails.
       output_.Discard();
@@ -360,8 +330,7 @@ bool StreamWriter::Settle(StreamDecoder::Status status, std::string_view chunk) 
   }
   output_.Discard();
   decoder_.Stop();
-  platform::ShowMessageBox("BZ_Error: " + std::to_string(decoder_.error()), std::string(chunk),
-                           platform::BoxIcon::kNone);
+  events_.Report(DecodeFailed{decoder_.error(), std::string(chunk)});
   return false;
 }
 
@@ -392,6 +361,10 @@ std::size_t StreamWriter::Write(const char* data, std::size_t size) {
   counters_.receivedBytes += size;
   ReportTransferProgress(reporter_, counters_, decoder_.consumed());
   return size;
+}
+
+void StreamWriter::ReportEvents() {
+  for (const Event& event : events_.Take()) reporter_.Report(event);
 }
 
 bool StreamWriter::FinishBody(bool completed) {

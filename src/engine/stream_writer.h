@@ -4,6 +4,10 @@
 // and written while it arrives; at its end the digest is compared, the file is put in place,
 // and the next entry's file is opened. Worker thread.
 //
+// What goes wrong while a body arrives is recorded, not shown: the writer runs inside libcurl's
+// callback, which must never wait for a player. The stage reports the recorded events
+// (ReportEvents) once the transfer has returned, in the order they happened.
+//
 // No stream may expand without bound. A stream that takes more of the body than its entry's
 // size (the length of the compressed form) fails its file; so does output beyond the entry's
 // length, where the manifest gives one, refused before it is written. Output of a file without
@@ -27,10 +31,6 @@
 #include "engine/transfer_counters.h"
 
 namespace engine {
-
-// The box of a file that cannot be written because a link (or a way out of the install folder)
-// is on its path: the error number as caption, "Invalid path: " and the manifest path.
-void ShowInvalidPathBox(int error, const std::u16string& path);
 
 // The room a file of unknown length must leave on the disk: the system, the game and the
 // player's other programs still need to write once the update is done.
@@ -71,14 +71,14 @@ class StreamWriter {
   void Discard() { output_.Discard(); }
 
   // Takes one chunk of the body: the chunk's byte count to go on, 0 to abort the transfer
-  // (after a box, except for a body that is not bzip2 data: see ServerReplied).
+  // (after recording why, except for a body that is not bzip2 data: see ServerReplied).
   [[nodiscard]] std::size_t Write(const char* data, std::size_t size);
 
   // The position in the list of the entry whose data comes next.
   [[nodiscard]] std::size_t currentFile() const { return current_; }
   // The last stream ended with its entry's digest.
   [[nodiscard]] bool digestMatched() const { return digestMatched_; }
-  // Some stream since Begin ended with another digest (its box has been shown).
+  // Some stream since Begin ended with another digest (its HashMismatch has been recorded).
   [[nodiscard]] bool mismatchSeen() const { return mismatchSeen_; }
   // The last body was refused because it was not bzip2 data; serverReply() holds its chunk.
   [[nodiscard]] bool ServerReplied() const { return serverReplied_; }
@@ -87,10 +87,13 @@ class StreamWriter {
 
   [[nodiscard]] CallbackGuard& guard() { return guard_; }
 
+  // Reports to the reporter what was recorded since the last call, in order.
+  void ReportEvents();
+
  private:
   [[nodiscard]] bool OpenFirstFile();
-  // Opens the entry's temporary and starts its stream; false, after the entry's box, when
-  // that fails.
+  // Opens the entry's temporary and starts its stream; false, after recording why, when that
+  // fails.
   [[nodiscard]] bool OpenOutput(const File& entry);
   void ShowFirstFileOpened(const File& entry);
   // Takes up the kept output of the current entry; false (nothing open) when it does not check out.
@@ -107,7 +110,8 @@ class StreamWriter {
   [[nodiscard]] bool HashAndWrite(const char* data, std::size_t size);
   // How much more of the body the current entry's size lets its stream take.
   [[nodiscard]] std::size_t InputAllowance() const;
-  // The current stream went on past its entry's size: box, file dropped; 0 for the transfer.
+  // The current stream went on past its entry's size: recorded, file dropped; 0 for the
+  // transfer.
   [[nodiscard]] std::size_t RefuseStreamBeyondSize();
   // Writing `size` more bytes leaves kDiskReserve free, or the disk cannot tell.
   [[nodiscard]] bool LeavesDiskReserve(std::size_t size);
@@ -143,6 +147,7 @@ class StreamWriter {
   bool serverReplied_ = false;
   std::string serverReply_;
   CallbackGuard guard_;
+  EventList events_;
   // Hashes and writes what the decoder hands out; made once, not per chunk.
   const StreamDecoder::Sink sink_;
 };

@@ -3,7 +3,6 @@
 #include <bzlib.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <set>
 
 #include "engine/path_text.h"
@@ -13,38 +12,15 @@
 #include "platform/disk_space.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace engine {
 namespace {
 
-bool Fail(const Downloader& downloader, const std::string& text) {
-  FailTransfer(downloader, text);
-  return false;
-}
-
-std::string CurrentPath(const StreamWriter& writer, const std::vector<File>& list) {
-  return platform::Utf16ToUtf8(list[writer.currentFile()].path);
-}
-
-// "Missing <name>.bz2" becomes the bare name.
-std::string ShortenedReply(const std::string& reply) {
-  if (reply.compare(0, 7, "Missing") != 0) return reply;
-  if (reply.size() <= 12) return std::string();
-  return reply.substr(8, reply.size() - 12);
-}
-
-// `text` with each "%s" replaced by the next of `values`.
-std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values) {
-  std::size_t at = 0;
-  for (const std::string& value : values) {
-    at = text.find("%s", at);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, value);
-    at += value.size();
-  }
-  return text;
+// The transfer of the current entry failed.
+StageEnd FailCurrent(const Downloader& downloader, const std::vector<File>& list) {
+  const std::size_t current = downloader.writer.currentFile();
+  return FailTransfer(downloader, TransferFailed{platform::Utf16ToUtf8(list[current].path)});
 }
 
 // a + b, held at the largest value instead of wrapping.
@@ -71,14 +47,14 @@ std::uint64_t DiskSpaceNeeded(const StreamWriter& writer, const std::vector<File
   return SaturatedSum(growth, largestReplaced);
 }
 
-bool DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
+StageEnd DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
   StreamWriter& writer = downloader.writer;
   while (list[writer.currentFile()].size > kBigFileThreshold) {
     const std::size_t before = writer.currentFile();
     HttpTransfer transfer(downloader.transfer.options());
-    if (!transfer.Open()) return Fail(downloader, CurrentPath(writer, list));
-    transfer.Prepare(BigFileAddress(downloader.address, list[before].path), WriteDownloadedData,
-                     &writer, writer.guard());
+    if (!transfer.Open()) return FailCurrent(downloader, list);
+    transfer.Prepare(BigFileAddress(downloader.address, list[before].path, downloader.reporter),
+                     WriteDownloadedData, &writer, writer.guard());
     // Output an interrupted run kept is taken up with a request for the rest.
     RangeAnswer answer;
     CurlSlist rangeHeader;
@@ -95,6 +71,7 @@ bool DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
     // A server that does not answer the rest as asked gets a plain request for the whole file.
     if (result != CURLE_OK && writer.RangeRefused()) {
       (void)writer.FinishBody(false);
+      writer.ReportEvents();
       continue;
     }
     const bool written = writer.FinishBody(result == CURLE_OK);
@@ -102,13 +79,14 @@ bool DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
     // takes it up from the last block written.
     if (result != CURLE_OK || !written || writer.currentFile() == before) {
       writer.Suspend();
-      return Fail(downloader, CurrentPath(writer, list));
+      return FailCurrent(downloader, list);
     }
+    writer.ReportEvents();
   }
-  return true;
+  return StageEnd::kDone;
 }
 
-bool DownloadBatches(const Downloader& downloader, std::vector<File>& list) {
+StageEnd DownloadBatches(const Downloader& downloader, std::vector<File>& list) {
   StreamWriter& writer = downloader.writer;
   HttpTransfer& transfer = downloader.transfer;
   transfer.Prepare(downloader.address + "download.php", WriteDownloadedData, &writer,
@@ -122,7 +100,7 @@ bool DownloadBatches(const Downloader& downloader, std::vector<File>& list) {
   std::size_t i = writer.currentFile();
   while (i < endIndex) {
     sum += static_cast<std::uint32_t>(list[i].size);
-    listText += WideToUtf8(list[i].path) + ".bz2*";
+    listText += BoundedUtf8(list[i].path, downloader.reporter) + ".bz2*";
     if (sum <= kBatchLimit && i + 1 != endIndex) {
       ++i;
       continue;
@@ -136,48 +114,45 @@ bool DownloadBatches(const Downloader& downloader, std::vector<File>& list) {
 
     if (result == CURLE_OK) {
       // Every stream of the batch must have arrived; a shorter body is a failed transfer.
-      if (writer.currentFile() <= i) return Fail(downloader, CurrentPath(writer, list));
+      if (writer.currentFile() <= i) return FailCurrent(downloader, list);
+      writer.ReportEvents();
       ++i;
       continue;
     }
     const File& current = list[writer.currentFile()];
     if (writer.ServerReplied() && current.path != retriedPath) {
+      writer.ReportEvents();
       retriedPath = current.path;
       i = writer.currentFile();
       continue;
     }
-    return Fail(downloader, ShortenedReply(writer.serverReply()) + "\n" +
-                                downloader.reporter.Message(resources::kMsgTotalProgress));
+    return FailTransfer(downloader, BatchFailed{writer.serverReply()});
   }
-  return true;
+  return StageEnd::kDone;
 }
 
 }  // namespace
 
-void FailTransfer(const Downloader& downloader, const std::string& text) {
+StageEnd FailTransfer(const Downloader& downloader, const Event& failure) {
+  downloader.writer.ReportEvents();
   downloader.writer.Discard();
-  downloader.reporter.ReportTransferFailure(text);
+  downloader.reporter.ReportFailure(failure);
+  return StageEnd::kFailed;
 }
 
-bool CheckDiskSpace(const Downloader& downloader, const std::vector<File>& list) {
+StageEnd CheckDiskSpace(const Downloader& downloader, const std::vector<File>& list) {
   const std::uint64_t needed = DiskSpaceNeeded(downloader.writer, list);
-  if (needed == 0) return true;
+  if (needed == 0) return StageEnd::kDone;
   const std::optional<std::uint64_t> free =
       platform::FreeDiskSpace(downloader.writer.installFolder().path());
-  if (!free || *free >= needed) return true;
-  Reporter& reporter = downloader.reporter;
-  platform::ShowMessageBox("Error",
-                           FillPlaceholders(reporter.MessageOrShipped(resources::kMsgNoDiskSpace),
-                                            {FormatSize(static_cast<double>(needed)),
-                                             FormatSize(static_cast<double>(*free))}),
-                           platform::BoxIcon::kError);
-  reporter.SetStatus(resources::kMsgCouldNotUpdate);
-  reporter.Apply();
-  return false;
+  if (!free || *free >= needed) return StageEnd::kDone;
+  downloader.reporter.ReportFailure(DiskTooSmall{needed, *free});
+  return StageEnd::kFailed;
 }
 
-std::string BigFileAddress(const std::string& address, const std::u16string& path) {
-  std::string url = address + EscapeUrl(platform::LocalPath(WideToUtf8(path)) + ".bz2");
+std::string BigFileAddress(const std::string& address, const std::u16string& path,
+                           EventSink& events) {
+  std::string url = address + EscapeUrl(platform::LocalPath(BoundedUtf8(path, events)) + ".bz2");
   for (std::size_t at = url.find("%2F"); at != std::string::npos; at = url.find("%2F", at))
     url.replace(at, 3, "/");
   return url;
@@ -197,7 +172,8 @@ std::string CompressFileList(std::string_view text) {
   return dest;
 }
 
-bool CreateFolders(const InstallFolder& installFolder, const std::vector<File>& list) {
+StageEnd CreateFolders(const InstallFolder& installFolder, const std::vector<File>& list,
+                       EventSink& events) {
   std::set<std::u16string> folders;
   for (const File& entry : list) {
     const std::size_t last = entry.path.rfind(u'\\');
@@ -210,36 +186,35 @@ bool CreateFolders(const InstallFolder& installFolder, const std::vector<File>& 
     const std::string local = platform::LocalPath(platform::Utf16ToUtf8(folder));
     if (int error = installFolder.folder().CreateFolders(local); error != 0) {
       if (platform::IsLinkRefusal(error))
-        ShowInvalidPathBox(error, folder);
+        events.Report(InvalidPath{error, folder});
       else
-        platform::ShowMessageBox(std::to_string(error), platform::Utf16ToUtf8(folder),
-                                 platform::BoxIcon::kNone);
-      return false;
+        events.Report(FolderNotCreated{error, folder});
+      return StageEnd::kFailed;
     }
   }
-  return true;
+  return StageEnd::kDone;
 }
 
-bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
-                   std::vector<File>& list) {
+StageEnd DownloadFiles(const Downloader& downloader, const std::string& gamePath,
+                       std::vector<File>& list) {
   Reporter& reporter = downloader.reporter;
   StreamWriter& writer = downloader.writer;
   // Not even a folder is made for an update the disk cannot hold.
-  if (!CheckDiskSpace(downloader, list)) return false;
+  if (CheckDiskSpace(downloader, list) == StageEnd::kFailed) return StageEnd::kFailed;
   const InstallFolder& installFolder = writer.installFolder();
-  if (!CreateFolders(installFolder, list)) {
+  if (CreateFolders(installFolder, list, reporter) == StageEnd::kFailed) {
     reporter.SetStatus(resources::kMsgCouldNotUpdate);
     reporter.Apply();
-    return false;
+    return StageEnd::kFailed;
   }
   if (list.empty()) {
     reporter.SetStatus(resources::kMsgAllUpToDate);
     reporter.Apply();
-    return true;
+    return StageEnd::kDone;
   }
   const std::string gameFolder = platform::ExtractFileDir(platform::LocalPath(gamePath));
   if (installFolder.folder().CreateFolders(gameFolder) != 0)
-    platform::ShowMessageBox("", "Nie utworzono dla run_custom", platform::BoxIcon::kError);
+    reporter.Report(GameFolderNotCreated{});
   reporter.SetTaskbarState(TaskbarState::kNormal);
 
   writer.Begin(list, 0);
@@ -248,16 +223,18 @@ bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
   reporter.Apply();
   counters.Restart();
 
-  if (!DownloadBigFiles(downloader, list) || !DownloadBatches(downloader, list)) return false;
+  if (DownloadBigFiles(downloader, list) == StageEnd::kFailed ||
+      DownloadBatches(downloader, list) == StageEnd::kFailed)
+    return StageEnd::kFailed;
   if (writer.mismatchSeen()) {
-    // The "Hashes mismatch!" boxes have named the files; their old content is untouched.
+    // The HashMismatch events have named the files; their old content is untouched.
     reporter.SetStatus(resources::kMsgCouldNotUpdate);
     reporter.Apply();
-    return false;
+    return StageEnd::kFailed;
   }
   reporter.SetStatus(resources::kMsgDownloadComplete);
   reporter.Apply();
-  return true;
+  return StageEnd::kDone;
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/events.h"
 #include "engine/file_record.h"
 #include "engine/http_transfer.h"
 #include "engine/reporter.h"
@@ -32,32 +33,35 @@ struct Downloader {
   const std::optional<std::string>& publicKey;
 };
 
-// True when nothing had to be fetched or everything arrived with the right digest; false
-// after the failure has been shown (status message 3), before anything is written when the
+// Done when nothing had to be fetched or everything arrived with the right digest; failed
+// after the failure has been reported (status message 3), before anything is written when the
 // disk cannot hold the files (CheckDiskSpace). `gamePath` is the game program's path, whose
 // folder is made to exist.
-[[nodiscard]] bool DownloadFiles(const Downloader& downloader, const std::string& gamePath,
-                                 std::vector<File>& list);
+StageEnd DownloadFiles(const Downloader& downloader, const std::string& gamePath,
+                       std::vector<File>& list);
 
-// A transfer failed: drops the file under way (its target stays as it was), shows the
-// "Unable to download..." box with `text` and sets the status line to message 3.
-void FailTransfer(const Downloader& downloader, const std::string& text);
+// A transfer failed: reports what the writer recorded, drops the file under way (its target
+// stays as it was), reports `failure` and sets the status line to message 3.
+StageEnd FailTransfer(const Downloader& downloader, const Event& failure);
 
-// Before anything of `list` is written: true when the install folder's disk holds what writing
-// its files takes at the most, or cannot tell. Otherwise shows the "Error" box with message 19
-// (the space needed and the space free) and sets the status line to message 3. Only entries
-// with a length count; the writer keeps a reserve for the others.
-[[nodiscard]] bool CheckDiskSpace(const Downloader& downloader, const std::vector<File>& list);
+// Before anything of `list` is written: done when the install folder's disk holds what writing
+// its files takes at the most, or cannot tell. Otherwise reports DiskTooSmall and sets the
+// status line to message 3. Only entries with a length count; the writer keeps a reserve for
+// the others.
+StageEnd CheckDiskSpace(const Downloader& downloader, const std::vector<File>& list);
 
 // Creates below the install folder every folder the entries' paths need ("\" separates
-// folders). False after a box naming the folder that could not be created, the "Invalid path"
-// box when a link is on its way.
-[[nodiscard]] bool CreateFolders(const InstallFolder& installFolder, const std::vector<File>& list);
+// folders). Failed after reporting the folder that could not be created (FolderNotCreated, or
+// InvalidPath when a link is on its way).
+StageEnd CreateFolders(const InstallFolder& installFolder, const std::vector<File>& list,
+                       EventSink& events);
 
 // The text compressed into one bzip2 stream (block size 9).
 [[nodiscard]] std::string CompressFileList(std::string_view text);
 
-// address + the path with "/" separators, percent-encoded, + ".bz2"; "%2F" is kept as "/".
-[[nodiscard]] std::string BigFileAddress(const std::string& address, const std::u16string& path);
+// address + the path with "/" separators, percent-encoded, + ".bz2"; "%2F" is kept as "/". A
+// path cut to the converter's limit is reported to `events`.
+[[nodiscard]] std::string BigFileAddress(const std::string& address, const std::u16string& path,
+                                         EventSink& events);
 
 }  // namespace engine

@@ -57,15 +57,19 @@ void ShowMessageBox(const BoxMessage& box) {
   ShowMessageBox(box.caption, box.text, box.icon);
 }
 
-void ShowException(const std::exception& error) {
-  std::string text = error.what();
+BoxMessage ExceptionBox(std::string_view message) {
+  std::string text(message);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   std::string title;
   {
     std::lock_guard lock(sinkMutex);
     title = applicationTitle;
   }
-  ShowMessageBox(title, text, BoxIcon::kError);
+  return {std::move(title), std::move(text), BoxIcon::kError};
+}
+
+void ShowException(const std::exception& error) {
+  ShowMessageBox(ExceptionBox(error.what()));
 }
 
 void ConsoleMessageBoxSink::Show(const BoxMessage& box) {

@@ -43,6 +43,7 @@ void ShowMessageBox(const BoxMessage& box);
 
 // The application's standard exception box: caption is the application title, text the
 // exception's message with a full stop added when it does not end in one.
+[[nodiscard]] BoxMessage ExceptionBox(std::string_view message);
 void ShowException(const std::exception& error);
 void SetApplicationTitle(const std::string& title);
 

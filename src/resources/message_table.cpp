@@ -1,6 +1,9 @@
 #include "resources/message_table.h"
 
 #include <array>
+#include <string>
+
+#include "platform/exception.h"
 
 namespace resources {
 namespace {
@@ -97,6 +100,12 @@ MessageList LoadMessageTable(int languageBase, const StringLoader& load) {
     messages.push_back(std::move(*text));
   }
   return messages;
+}
+
+const std::string& MessageAt(const MessageList& messages, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= messages.size())
+    throw platform::Exception("List index out of bounds (" + std::to_string(n) + ")");
+  return messages[static_cast<std::size_t>(n)];
 }
 
 std::string MessageText(const MessageList& messages, int languageBase, int n) {

@@ -54,6 +54,9 @@ enum Message : int {
 using StringLoader = std::function<std::optional<std::string>(int id)>;
 [[nodiscard]] MessageList LoadMessageTable(int languageBase, const StringLoader& load);
 
+// Message n of `messages`; throws platform::Exception ("List index out of bounds (n)") when the
+// list is shorter, as the original table's readers do.
+[[nodiscard]] const std::string& MessageAt(const MessageList& messages, int n);
 // Message n of `messages`, or the shipped text of message n of the language at `languageBase`
 // where the list stops before it (a program whose string table was written before message n
 // existed); "" for a number neither holds.

@@ -61,7 +61,10 @@ TEST(FileRecord, PathOrderIgnoresCaseAndPutsTheEmptyPathFirst) {
   EXPECT_TRUE(FilePathLess(entry(u"Apple"), entry(u"banana")));
 }
 
-class PathText : public testing_support::BoxRecordingTest {};
+class PathText : public testing_support::BoxRecordingTest {
+ protected:
+  ShownEvents shown;
+};
 
 TEST_F(PathText, LimitsAndWarnings) {
   struct Case {
@@ -73,7 +76,7 @@ TEST_F(PathText, LimitsAndWarnings) {
     SCOPED_TRACE(c.asciiLength);
     boxes->Clear();
     std::string text(c.asciiLength, 'x');
-    EXPECT_EQ(Utf8ToWide(text).size(), c.wideLength);
+    EXPECT_EQ(BoundedUtf16(text, shown).size(), c.wideLength);
     ASSERT_EQ(boxes->All().size(), c.warned ? 1u : 0u);
     if (c.warned) {
       EXPECT_EQ(boxes->All()[0].caption, "Warning");
@@ -82,13 +85,13 @@ TEST_F(PathText, LimitsAndWarnings) {
   }
 
   boxes->Clear();
-  EXPECT_EQ(WideToUtf8(std::u16string(4094, u'x')).size(), 4094u);
+  EXPECT_EQ(BoundedUtf8(std::u16string(4094, u'x'), shown).size(), 4094u);
   EXPECT_TRUE(boxes->All().empty());
-  EXPECT_EQ(WideToUtf8(std::u16string(4095, u'x')).size(), 4095u);
+  EXPECT_EQ(BoundedUtf8(std::u16string(4095, u'x'), shown).size(), 4095u);
   EXPECT_EQ(boxes->All().size(), 1u);
   // Two-byte letters: the cut falls before a letter whose bytes would not all fit.
   boxes->Clear();
-  const std::string cut = WideToUtf8(std::u16string(3000, u'\u00e9'));
+  const std::string cut = BoundedUtf8(std::u16string(3000, u'\u00e9'), shown);
   EXPECT_EQ(cut.size(), 4094u);
   EXPECT_EQ(boxes->All().size(), 1u);
 }

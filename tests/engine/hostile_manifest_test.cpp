@@ -3,6 +3,7 @@
 // could hold is counted before the tree is built.
 #include <gtest/gtest.h>
 
+#include "engine/event_boxes.h"
 #include "engine/manifest.h"
 #include "engine_fixture.h"
 
@@ -24,7 +25,11 @@ class HostileManifest : public testing_support::BoxRecordingTest {
     EXPECT_TRUE(boxes->All().empty()) << "the reader showed a box itself";
     if (entryCount) *entryCount = read ? read.entries.size() : 0;
     std::vector<std::string> texts;
-    for (const auto& box : read.warnings) texts.push_back(box.caption + ": " + box.text);
+    const resources::MessageList shipped = resources::ShippedMessageTable(resources::kEnglishBase);
+    for (const Event& warning : read.warnings) {
+      const platform::BoxMessage box = BoxFor(warning, shipped, resources::kEnglishBase);
+      texts.push_back(box.caption + ": " + box.text);
+    }
     if (read.refusal) texts.push_back(read.refusal->caption + ": " + read.refusal->text);
     return texts;
   }

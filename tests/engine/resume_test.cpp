@@ -141,7 +141,7 @@ class ResumeTest : public testing_support::EngineTest {
   bool Download(std::vector<File>& list, const DownloadSettings& settings) {
     stage = StagePieces(settings);
     stage->counters.totalBytes = list[0].size;
-    return DownloadFiles(stage->downloader(), "game.exe", list);
+    return DownloadFiles(stage->downloader(), "game.exe", list) == StageEnd::kDone;
   }
 
   // The first run breaks off after `cutAt` bytes.

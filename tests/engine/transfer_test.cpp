@@ -111,7 +111,7 @@ class TransferTest : public testing_support::EngineTest {
   bool Download(const DownloadSettings& settings, std::vector<File>& list) {
     stage = StagePieces(settings);
     stage->counters.totalBytes = totalBytes;
-    return DownloadFiles(stage->downloader(), settings.gamePath, list);
+    return DownloadFiles(stage->downloader(), settings.gamePath, list) == StageEnd::kDone;
   }
 
   std::vector<std::string> RequestLines() const { return RequestLines(server); }
@@ -160,9 +160,10 @@ TEST_F(TransferTest, BigFilesAloneSmallFilesInBatchesAboveTheLimit) {
 }
 
 TEST_F(TransferTest, AddressesAndBatchListsKeepTheirForms) {
-  EXPECT_EQ(BigFileAddress("http://h/g/", u"data\\my file.dat"),
+  ShownEvents shown;
+  EXPECT_EQ(BigFileAddress("http://h/g/", u"data\\my file.dat", shown),
             "http://h/g/data/my%20file.dat.bz2");
-  EXPECT_EQ(BigFileAddress("http://h/", u"Ünïcode/ä+b&c.bin"),
+  EXPECT_EQ(BigFileAddress("http://h/", u"Ünïcode/ä+b&c.bin", shown),
             "http://h/%C3%9Cn%C3%AFcode/%C3%A4%2Bb%26c.bin.bz2");
 
   std::vector<File> list = Publish({{"data\\a b.txt", "big", 9'437'185},
@@ -214,6 +215,7 @@ TEST_F(TransferTest, StreamsInOneChunkAndAStreamInManyChunks) {
   // Bytes after the last listed stream are refused.
   std::string extra = "x";
   EXPECT_EQ(WriteDownloadedData(extra.data(), 1, 1, &writer), 0u);
+  writer.ReportEvents();  // as the stage does once the transfer has returned
   ASSERT_EQ(boxes->All().size(), 1u);
   EXPECT_EQ(boxes->All()[0].caption, "BZ_Error: -2");
 }
@@ -584,7 +586,7 @@ TEST_F(TransferTest, TheSelfUpdateAsksTheDiskFirst) {
   self.length = 5'000'000;
   FakeFreeSpace disk([](const std::string&) { return std::optional<std::uint64_t>(1'000'000); });
   stage = StagePieces(Settings(server.Address()));
-  EXPECT_EQ(SelfUpdate(stage->downloader(), self), -1);
+  EXPECT_EQ(SelfUpdate(stage->downloader(), self), SelfUpdateEnd::kFailed);
   ASSERT_EQ(boxes->All().size(), 1u) << ::testing::PrintToString(boxes->Lines());
   EXPECT_EQ(boxes->All()[0].caption, "Error");
   EXPECT_EQ(boxes->All()[0].text,

@@ -186,7 +186,8 @@ TEST(HashFile, DigestOfAFileOfManyBlocks) {
   const std::string content = testing_support::RandomBytes(300'000, 7);
   WriteFile(dir / "f", content);
   Md5Digest digest;
-  ASSERT_TRUE(HashFile(dir / "f", digest));
+  ShownEvents shown;
+  ASSERT_TRUE(HashFile(dir / "f", digest, shown));
   EXPECT_EQ(DigestHex(digest), Md5Hex(content));
 }
 

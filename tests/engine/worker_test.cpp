@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/downloader_thread.h"
+#include "engine/event_boxes.h"
 #include "engine/update_mark.h"
 #include "engine_fixture.h"
 #include "platform/file_time.h"
@@ -227,9 +228,9 @@ TEST_F(WorkerTest, AnyExceptionEndsTheRunThroughTheExceptionBox) {
     boxes->Clear();
     startButton.history.clear();
     auto settings = Settings(server.Address());
-    settings.selfUpdate = [&c](const Downloader&, const File&) -> int {
+    settings.selfUpdate = [&c](const Downloader&, const File&) {
       c.raise();
-      return 0;
+      return SelfUpdateEnd::kCurrent;
     };
     const auto outcome = Run(settings);
     EXPECT_FALSE(outcome.finished);
@@ -242,10 +243,11 @@ TEST_F(WorkerTest, AnyExceptionEndsTheRunThroughTheExceptionBox) {
 
 TEST_F(WorkerTest, AddressWithoutTrailingSlashIsRefusedBeforeAnyRun) {
   for (const char* address : {"http://example.com/updates", ""}) {
-    const auto refusal = AddressRefusal(address);
-    ASSERT_TRUE(refusal) << address;
-    EXPECT_EQ(refusal->caption, "Error");
-    EXPECT_EQ(refusal->text, "Address is not ending with \"/\"! (Did you use Tavrosk?)");
+    const auto event = AddressRefusal(address);
+    ASSERT_TRUE(event) << address;
+    const platform::BoxMessage refusal = BoxFor(*event, messages, resources::kEnglishBase);
+    EXPECT_EQ(refusal.caption, "Error");
+    EXPECT_EQ(refusal.text, "Address is not ending with \"/\"! (Did you use Tavrosk?)");
   }
   EXPECT_FALSE(AddressRefusal("http://example.com/updates/"));
 }
@@ -267,12 +269,14 @@ TEST_F(WorkerTest, SelfEntryIsHandedToTheSelfUpdate) {
       "<self path=\"updater\" hash=\"0123456789abcdef0123456789abcdef\" size=\"7\"/>";
   server.Publish(game, self);
   struct {
-    int result;
+    SelfUpdateEnd result;
     bool finished;
     bool verified;
-  } cases[] = {{0, true, true}, {-1, true, false}, {1, false, false}};
+  } cases[] = {{SelfUpdateEnd::kCurrent, true, true},
+               {SelfUpdateEnd::kFailed, true, false},
+               {SelfUpdateEnd::kHandedOver, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.result);
+    SCOPED_TRACE(static_cast<int>(c.result));
     auto settings = Settings(server.Address());
     std::string seen;
     settings.selfUpdate = [&](const Downloader&, const File& entry) {
@@ -465,7 +469,7 @@ TEST_F(WorkerTest, SwitchingTheLanguageWhileFilesArrive) {
       languages->Select(resources::kSecondLanguageBase - languages->Base());
     }
     worker.WaitFor();
-    EXPECT_TRUE(worker.finished());
+    EXPECT_TRUE(worker.reachedFinish());
   }
   platform::PumpMainThread();
   EXPECT_EQ(line.tag_, resources::kMsgDownloadComplete);

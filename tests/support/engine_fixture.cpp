@@ -46,7 +46,7 @@ RunOutcome EngineTest::Run(const engine::DownloadSettings& settings) {
     engine::TDownloaderThread worker(mark, taskbar, settings);
     worker.Start();
     worker.WaitFor();
-    outcome.finished = worker.finished();
+    outcome.finished = worker.reachedFinish();
     // A failed download stage ends a program as its Close button does.
     if (worker.end() == engine::RunEnd::kDownloadFailed) outcome.endedProcess = 0;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/downloader_thread.h"
+#include "engine/event_boxes.h"
 #include "engine/transfer.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 
 #include "apps/window/desktop_icon.h"
 #include "apps/window/game_program.h"
+#include "engine/event_boxes.h"
 #include "engine/folder_lock.h"
 #include "engine/self_update.h"
 #include "platform/exception.h"
@@ -155,9 +156,8 @@ bool TMainForm::Create(int& exitCode) {
   bind("DiscordBtn", [] { OpenAddress(kCommunityAddress); });
 
   // One run per folder, from here to the end of the process (full checks included).
-  if (const auto refusal =
-          engine::LockInstallFolder(runLock_, InstallDir(), Messages(), LanguageBase())) {
-    platform::ShowMessageBox(refusal->caption, refusal->text, refusal->icon);
+  if (const auto refusal = engine::LockInstallFolder(runLock_, InstallDir())) {
+    engine::ShowEvent(*refusal, Messages(), LanguageBase());
     exitCode = 1;  // nothing was checked: a launcher must not take this for a current folder
     return false;
   }
@@ -172,7 +172,7 @@ bool TMainForm::Create(int& exitCode) {
   }
   // The worker's own check, made here so that its box comes before the window is ever shown.
   if (const auto refusal = engine::AddressRefusal(settings.serverAddress)) {
-    platform::ShowMessageBox(*refusal);
+    engine::ShowEvent(*refusal, Messages(), LanguageBase());
     exitCode = 1;
     return false;
   }
