@@ -6,8 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "engine/self_update.h"
 #include "engine/stream_writer.h"
@@ -270,6 +273,38 @@ TEST_F(TransferTest, MissingFileIsRetriedOnceThenReportedByItsName) {
   EXPECT_EQ(status.text, "Could not update files");
   EXPECT_EQ(ReadFile(Local("a.txt")), "old a");
   EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"a.txt"});
+}
+
+// What goes wrong inside a transfer is reported once it has returned: a player who leaves a box
+// open must not hold the connection open (nor run into its stall limit) meanwhile.
+TEST_F(TransferTest, EventsOfABatchAreReportedAfterItsTransfer) {
+  struct Seen {
+    Event event;
+    bool laterFileWritten;  // the batch's last file was in place when the event came
+  };
+  struct Recorder final : EventSink {
+    std::function<bool()> laterFileWritten;
+    std::vector<Seen> seen;
+    void Report(const Event& event) override { seen.push_back({event, laterFileWritten()}); }
+  } recorder;
+  recorder.laterFileWritten = [this] { return Exists(Local("c")); };
+
+  // Sizes with room for the tampered streams.
+  std::vector<File> list = Publish({{"a", "new a", 1000}, {"b", "new b", 1000}, {"c", "new c"}});
+  server.Put("/a.bz2", Bzip2("tampered a"));
+  server.Put("/b.bz2", Bzip2("tampered b"));
+  DownloadSettings settings = Settings(server.Address());
+  settings.events = &recorder;
+  EXPECT_FALSE(Download(settings, list));
+  ASSERT_EQ(recorder.seen.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto* mismatch = std::get_if<HashMismatch>(&recorder.seen[i].event);
+    ASSERT_NE(mismatch, nullptr) << i;
+    EXPECT_EQ(mismatch->path, i == 0 ? u"a" : u"b");
+    EXPECT_TRUE(recorder.seen[i].laterFileWritten) << i;
+  }
+  EXPECT_TRUE(boxes->All().empty()) << "the program's sink takes the events instead of boxes";
+  EXPECT_EQ(status.text, "Could not update files");
 }
 
 TEST_F(TransferTest, ANonBzip2AnswerGetsOneSecondAttempt) {

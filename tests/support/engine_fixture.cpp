@@ -59,7 +59,7 @@ RunOutcome EngineTest::Run(const engine::DownloadSettings& settings) {
 EngineTest::Stage::Stage(const engine::DownloadSettings& runSettings,
                          engine::TaskbarView* const& taskbar)
     : settings(runSettings),
-      reporter(settings.ui, taskbar, settings.messages),
+      reporter(settings.ui, taskbar, settings.messages, settings.events),
       transfer(
           {settings.skipPeerVerification, settings.skipHostVerification, settings.stallSeconds}),
       installFolder(settings.installDir),
