@@ -19,8 +19,7 @@ inline constexpr const char* kManifestMalformedCaption = "Error in XML file!";
 // original table (18 and up), "List index out of bounds (n)" thrown for the original ones, which
 // the run's guard shows.
 [[nodiscard]] platform::BoxMessage BoxFor(const Event& event,
-                                          const resources::MessageList& messages,
-                                          int languageBase);
+                                          const resources::MessageList& messages, int languageBase);
 
 // Shows `event` as its box. RunFailed is the application's exception box.
 void ShowEvent(const Event& event, const resources::MessageList& messages, int languageBase);

@@ -142,6 +142,6 @@ class EventList final : public EventSink {
 };
 
 // How a stage ended; what it had to say has been reported when it returns.
-enum class [[nodiscard]] StageEnd { kDone, kFailed };
+enum class [[nodiscard]] StageEnd{kDone, kFailed};
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/range_request.h"
 
 #include <cctype>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -71,6 +72,15 @@ std::size_t ReadRangeHeader(char* data, std::size_t size, std::size_t count, voi
     answer.start = start;
   }
   return size * count;
+}
+
+RangeResume::Verdict RangeResume::Settle() {
+  if (!answer_) return Verdict::kNone;
+  const RangeAnswer answer = *std::exchange(answer_, nullptr);
+  if (AnswersRangeFrom(answer, kept_)) return Verdict::kRest;
+  kept_ = 0;
+  refused_ = answer.status != 200;
+  return refused_ ? Verdict::kRefused : Verdict::kWholeFile;
 }
 
 }  // namespace engine

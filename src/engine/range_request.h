@@ -23,6 +23,40 @@ struct RangeAnswer {
 // True when `answer` is the rest of the file from `start` on.
 [[nodiscard]] bool AnswersRangeFrom(const RangeAnswer& answer, std::uint64_t start);
 
+// A big file's kept output while its request for the rest is under way: the bytes of the
+// stream the output stands for, and the answer its header callback fills, judged at the body's
+// first chunk.
+class RangeResume {
+ public:
+  enum class Verdict {
+    kNone,       // no request for the rest is waiting for its answer
+    kRest,       // the rest from the asked byte: it goes on with the kept output
+    kWholeFile,  // the whole file (200): it replaces the kept output
+    kRefused,    // anything else: the kept output is dropped, a plain request must follow
+  };
+
+  // A new big file: nothing kept, nothing asked.
+  void Reset() { *this = RangeResume(); }
+  // The kept output stands for the stream's bytes before `start`, which the request asks from.
+  void Keep(std::uint64_t start) { kept_ = start; }
+  // The request for the rest is under way; `answer` lives until its body has ended.
+  void Expect(const RangeAnswer& answer) { answer_ = &answer; }
+  // The body ended: its answer is no longer read.
+  void EndBody() { answer_ = nullptr; }
+  // At the body's first chunk. Anything but kRest drops the kept bytes (keptBytes() is 0 after).
+  [[nodiscard]] Verdict Settle();
+
+  // The stream's bytes the kept output stands for.
+  [[nodiscard]] std::uint64_t keptBytes() const { return kept_; }
+  // The last answer was kRefused.
+  [[nodiscard]] bool refused() const { return refused_; }
+
+ private:
+  std::uint64_t kept_ = 0;
+  const RangeAnswer* answer_ = nullptr;
+  bool refused_ = false;
+};
+
 // libcurl's header callback; `answer` is the RangeAnswer to fill.
 std::size_t ReadRangeHeader(char* data, std::size_t size, std::size_t count, void* answer);
 

@@ -30,6 +30,7 @@ StreamWriter::StreamWriter(Reporter& reporter, TransferCounters& counters,
     : reporter_(reporter),
       counters_(counters),
       folder_(folder),
+      diskBudget_(folder.path()),
       sink_([this](const char* bytes, std::size_t count) { return HashAndWrite(bytes, count); }) {
   decoder_.OnBlockEnd([this](const ParallelBzip2::BlockEnd& end) {
     SaveResumePoint(end);
@@ -42,7 +43,7 @@ void StreamWriter::Begin(std::vector<File>& list, std::size_t first) {
   list_ = &list;
   current_ = first;
   opened_ = false;
-  freeSpaceAsked_ = false;
+  diskBudget_.Restart();
   digestMatched_ = false;
   mismatchSeen_ = false;
 }
@@ -91,9 +92,7 @@ void StreamWriter::ShowFirstFileOpened(const File& entry) {
 }
 
 std::optional<std::uint64_t> StreamWriter::ExpectBigFile() {
-  rangeAnswer_ = nullptr;
-  rangeRefused_ = false;
-  keptBytes_ = 0;
+  resume_.Reset();
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   std::optional<KeptOutput> kept;
@@ -104,16 +103,15 @@ std::optional<std::uint64_t> StreamWriter::ExpectBigFile() {
   }
   if (kept && TakeUpKeptOutput(*kept)) {
     decoder_.ResumeBlocks(BlockDecoderThreads(), kept->point.blockEnd);
-    rangeStart_ = kept->point.blockEnd.bit / 8;
+    resume_.Keep(kept->point.blockEnd.bit / 8);
     // The kept output counts as received: the bars stand where the file stands.
-    keptBytes_ = rangeStart_;
-    counters_.receivedBytes += keptBytes_;
-    counters_.sampleBytes += keptBytes_;
+    counters_.receivedBytes += resume_.keptBytes();
+    counters_.sampleBytes += resume_.keptBytes();
     if (!opened_) {
       opened_ = true;
       ShowFirstFileOpened(entry);
     }
-    return rangeStart_;
+    return resume_.keptBytes();
   }
   // The empty temporary opened at the last stream end was dropped for the kept one.
   if (opened_ && !output_.IsOpen()) {
@@ -178,17 +176,13 @@ void StreamWriter::ShowRehashProgress(std::uint64_t hashed, std::uint64_t length
 }
 
 bool StreamWriter::SettleRangeAnswer() {
-  const RangeAnswer answer = *rangeAnswer_;
-  rangeAnswer_ = nullptr;
-  if (AnswersRangeFrom(answer, rangeStart_)) return true;
+  const std::uint64_t kept = resume_.keptBytes();
+  const RangeResume::Verdict verdict = resume_.Settle();
+  if (verdict == RangeResume::Verdict::kNone || verdict == RangeResume::Verdict::kRest) return true;
   output_.Discard();
-  counters_.receivedBytes -= keptBytes_;
-  counters_.sampleBytes -= keptBytes_;
-  keptBytes_ = 0;
-  if (answer.status != 200) {
-    rangeRefused_ = true;
-    return false;
-  }
+  counters_.receivedBytes -= kept;
+  counters_.sampleBytes -= kept;
+  if (verdict == RangeResume::Verdict::kRefused) return false;
   // The server sent the whole file: it is written afresh from this body.
   if (!OpenOutput((*list_)[current_])) return false;
   ExpectBlocks();
@@ -225,7 +219,7 @@ bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
     return false;
   }
   // As the disk would answer when full, before the disk is full.
-  if (!entry.length && !LeavesDiskReserve(size)) {
+  if (!entry.length && !diskBudget_.Allows(size)) {
     events_.Report(DiskReserveReached{size});
     output_.Discard();
     return false;
@@ -235,27 +229,13 @@ bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
   std::size_t written = 0;
   const int error = output_.Write(data, size, written);
   streamOutput_ += written;
-  writtenSinceAsked_ += written;
+  diskBudget_.Spend(written);
   if (error != 0) {
     events_.Report(WriteFailed{error, written, size});
     output_.Discard();
     return false;
   }
   return true;
-}
-
-bool StreamWriter::LeavesDiskReserve(std::size_t size) {
-  const auto neededAfter = [&] { return writtenSinceAsked_ + size + kDiskReserve; };
-  // Asked again also where the last answer, less what was written since, comes near the
-  // reserve: space may have been freed meanwhile (replaced files, other programs).
-  if (!freeSpaceAsked_ || writtenSinceAsked_ + size > kFreeSpaceRecheckBytes ||
-      (freeSpace_ && *freeSpace_ < neededAfter())) {
-    freeSpace_ = platform::FreeDiskSpace(folder_.path());
-    freeSpaceAsked_ = true;
-    writtenSinceAsked_ = 0;
-  }
-  // A disk that cannot tell leaves it to the write itself.
-  return !freeSpace_ || *freeSpace_ >= neededAfter();
 }
 
 std::size_t StreamWriter::InputAllowance() const {
@@ -336,7 +316,7 @@ bool StreamWriter::Settle(StreamDecoder::Status status, std::string_view chunk) 
 
 std::size_t StreamWriter::Write(const char* data, std::size_t size) {
   serverReplied_ = false;
-  if (rangeAnswer_ && !SettleRangeAnswer()) return 0;
+  if (!SettleRangeAnswer()) return 0;
   if (!opened_ && !OpenFirstFile()) return 0;
   std::string_view rest(data, size);
   for (;;) {
@@ -368,7 +348,7 @@ void StreamWriter::ReportEvents() {
 }
 
 bool StreamWriter::FinishBody(bool completed) {
-  rangeAnswer_ = nullptr;  // it lived for that body's request only
+  resume_.EndBody();  // the answer lived for that body's request only
   // A file the writer refused is closed: nothing more goes to it.
   if (!completed && output_.IsOpen() &&
       decoder_.TakeWholeBlocks(sink_) == StreamDecoder::Status::kStopped)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/callback_guard.h"
+#include "engine/disk_budget.h"
 #include "engine/file_record.h"
 #include "engine/install_folder.h"
 #include "engine/md5.h"
@@ -31,14 +32,6 @@
 #include "engine/transfer_counters.h"
 
 namespace engine {
-
-// The room a file of unknown length must leave on the disk: the system, the game and the
-// player's other programs still need to write once the update is done.
-inline constexpr std::uint64_t kDiskReserve = 64'000'000;
-// The free space is asked again once this much has been written since the last answer, which
-// meanwhile stands less what was written: a transfer asks the system every few megabytes, not
-// for every output block.
-inline constexpr std::uint64_t kFreeSpaceRecheckBytes = 8'000'000;
 
 class StreamWriter {
  public:
@@ -59,8 +52,8 @@ class StreamWriter {
   // the first chunk. The rest from the asked byte goes on with the kept output; a whole file
   // (200) replaces it; anything else is refused quietly (RangeRefused) with the kept output
   // dropped, so that a plain request can follow.
-  void ExpectRangeAnswer(const RangeAnswer& answer) { rangeAnswer_ = &answer; }
-  [[nodiscard]] bool RangeRefused() const { return rangeRefused_; }
+  void ExpectRangeAnswer(const RangeAnswer& answer) { resume_.Expect(answer); }
+  [[nodiscard]] bool RangeRefused() const { return resume_.refused(); }
   // The big file's transfer broke off: its output stays for a later run when it has a journal.
   void Suspend() { output_.Suspend(); }
   // After a big file's body: when it completed, writes the rest of its stream and handles its
@@ -101,7 +94,8 @@ class StreamWriter {
   // Bars and size text while kept output is rehashed: `hashed` of its `length` bytes, which
   // stand for `keptBytes` of the compressed stream.
   void ShowRehashProgress(std::uint64_t hashed, std::uint64_t length, std::uint64_t keptBytes);
-  // The first chunk of an answer to a request for the rest: false to refuse the body.
+  // At each chunk: the first chunk of an answer to a request for the rest settles it; false to
+  // refuse the body.
   [[nodiscard]] bool SettleRangeAnswer();
   // A block of a big file's stream was written: its journal records the point after it.
   void SaveResumePoint(const ParallelBzip2::BlockEnd& end);
@@ -113,8 +107,6 @@ class StreamWriter {
   // The current stream went on past its entry's size: recorded, file dropped; 0 for the
   // transfer.
   [[nodiscard]] std::size_t RefuseStreamBeyondSize();
-  // Writing `size` more bytes leaves kDiskReserve free, or the disk cannot tell.
-  [[nodiscard]] bool LeavesDiskReserve(std::size_t size);
   [[nodiscard]] bool FinishStream();
   // Handles a decoder result other than kMore; false when the transfer must stop.
   [[nodiscard]] bool Settle(StreamDecoder::Status status, std::string_view chunk);
@@ -131,17 +123,10 @@ class StreamWriter {
   Md5 md5_;
   // Output of the current stream written so far.
   std::uint64_t streamOutput_ = 0;
-  // The install folder's free space at the last answer (nothing: the disk cannot tell), and
-  // the bytes written since.
-  bool freeSpaceAsked_ = false;
-  std::optional<std::uint64_t> freeSpace_;
-  std::uint64_t writtenSinceAsked_ = 0;
-  // The range requested for a taken-up file, its answer until the first chunk, and the bytes
-  // the kept output stands for in the counters.
-  std::uint64_t rangeStart_ = 0;
-  const RangeAnswer* rangeAnswer_ = nullptr;
-  bool rangeRefused_ = false;
-  std::uint64_t keptBytes_ = 0;
+  // What files of unknown length may still write.
+  DiskBudget diskBudget_;
+  // A taken-up big file's request for the rest; its kept bytes count as received.
+  RangeResume resume_;
   bool digestMatched_ = false;
   bool mismatchSeen_ = false;
   bool serverReplied_ = false;
