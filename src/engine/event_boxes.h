@@ -1,7 +1,7 @@
 #pragma once
 // How each engine event looks: the box it shows (its caption, text and icon). The only place
-// that knows the engine's box texts. Programs show the boxes through the process's box sink
-// (platform/message_box.h): the window as dialogs, the console as "caption: text" on stderr.
+// that knows the engine's box texts. Programs show the boxes through the process's box sink:
+// the window as dialogs, the console as "caption: text" on stderr.
 #include "engine/events.h"
 #include "resources/message_table.h"
 
