@@ -28,6 +28,8 @@ int Run() {
 
   ui::sdl::SdlTextRenderer renderer;
   window::TMainForm form(renderer);
+  // The window shows the form: without form data there is only its box.
+  if (const auto end = form.ReadFormData()) return end->exitCode;
   ui::sdl::SdlWindow window(form.Form());
   boxes->BeforeShow([&window] { window.PresentNow(); });
   // Boxes in the window's look, with its fonts, over it.

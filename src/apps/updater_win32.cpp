@@ -39,6 +39,8 @@ int Run() {
 
   ui::win32::GdiTextRenderer renderer;
   window::TMainForm form(renderer);
+  // The window shows the form: without form data there is only its box.
+  if (const auto end = form.ReadFormData()) return end->exitCode;
   ui::win32::LayeredWindow window(form.Form());
   boxes->AroundShow(
       [&window] {

@@ -25,6 +25,10 @@ inline constexpr int kDiskFullError = ENOSPC;
 // followed: replacing the name frees nothing of what it leads to.
 [[nodiscard]] std::uint64_t RegularFileLength(const std::string& path);
 
+// FreeDiskSpace as the system answers it, without the tests' figure: one per system, for
+// FreeDiskSpace to call.
+[[nodiscard]] std::optional<std::uint64_t> SystemFreeDiskSpace(const std::string& folder);
+
 // Tests only: FreeDiskSpace answers with `figure` instead of asking the system, until it is set
 // back to an empty function. Set it while no other thread may call FreeDiskSpace.
 using FreeDiskSpaceFigure = std::function<std::optional<std::uint64_t>(const std::string& folder)>;

@@ -4,17 +4,8 @@
 #include "platform/disk_space.h"
 
 namespace platform {
-namespace {
 
-FreeDiskSpaceFigure& TestFigure() {
-  static FreeDiskSpaceFigure figure;
-  return figure;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
-  if (const FreeDiskSpaceFigure& figure = TestFigure()) return figure(folder);
+std::optional<std::uint64_t> SystemFreeDiskSpace(const std::string& folder) {
   struct statvfs info;
   if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
   return std::uint64_t{info.f_bavail} * info.f_frsize;
@@ -24,10 +15,6 @@ std::uint64_t RegularFileLength(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::uint64_t>(info.st_size);
-}
-
-void SetFreeDiskSpaceForTesting(FreeDiskSpaceFigure figure) {
-  TestFigure() = std::move(figure);
 }
 
 }  // namespace platform

@@ -4,17 +4,8 @@
 #include "platform/win32_path.h"
 
 namespace platform {
-namespace {
 
-FreeDiskSpaceFigure& TestFigure() {
-  static FreeDiskSpaceFigure figure;
-  return figure;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
-  if (const FreeDiskSpaceFigure& figure = TestFigure()) return figure(folder);
+std::optional<std::uint64_t> SystemFreeDiskSpace(const std::string& folder) {
   // The bytes available to this caller: quotas are taken into account.
   ULARGE_INTEGER available{};
   if (!::GetDiskFreeSpaceExW(win32::WidePath(folder.empty() ? "." : folder).c_str(), &available,
@@ -29,10 +20,6 @@ std::uint64_t RegularFileLength(const std::string& path) {
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     return 0;
   return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-}
-
-void SetFreeDiskSpaceForTesting(FreeDiskSpaceFigure figure) {
-  TestFigure() = std::move(figure);
 }
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_handle.h"
+
 namespace platform {
 
 #ifdef _WIN32
@@ -73,7 +75,7 @@ class OsFile {
  public:
   OsFile() = default;
   ~OsFile() { Close(); }
-  OsFile(OsFile&& other) noexcept : fd_(other.fd_) { other.fd_ = kClosed; }
+  OsFile(OsFile&& other) noexcept : fd_(other.fd_) { other.fd_ = kClosedHandle; }
   OsFile& operator=(OsFile&& other) noexcept;
   OsFile(const OsFile&) = delete;
   OsFile& operator=(const OsFile&) = delete;
@@ -87,7 +89,7 @@ class OsFile {
   // Creates the file, or empties an existing one, for writing; 0 or the error number.
   [[nodiscard]] int CreateAlways(const std::string& path);
 
-  [[nodiscard]] bool IsOpen() const { return fd_ != kClosed; }
+  [[nodiscard]] bool IsOpen() const { return fd_ != kClosedHandle; }
   // Gives the open file the permission bits `mode`; 0 or the error number. Windows files have
   // none: 0 there.
   [[nodiscard]] int SetMode(unsigned mode);
@@ -107,14 +109,7 @@ class OsFile {
 
  private:
   friend class Folder;  // creates files relative to its descriptor
-#ifdef _WIN32
-  using Native = void*;  // a HANDLE
-  static constexpr Native kClosed = nullptr;
-#else
-  using Native = int;
-  static constexpr Native kClosed = -1;
-#endif
-  Native fd_ = kClosed;
+  NativeHandle fd_ = kClosedHandle;
 };
 
 }  // namespace platform

@@ -161,7 +161,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
-    other.fd_ = kClosed;
+    other.fd_ = kClosedHandle;
   }
   return *this;
 }
@@ -256,9 +256,9 @@ int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
 }
 
 int OsFile::Close() {
-  if (fd_ == kClosed) return 0;
+  if (fd_ == kClosedHandle) return 0;
   const int result = ::CloseHandle(fd_) ? 0 : LastErrorNumber();
-  fd_ = kClosed;
+  fd_ = kClosedHandle;
   return result;
 }
 

@@ -16,6 +16,8 @@
 // holder's process and user are named (where the system lists its locks: /proc/locks).
 #include <string>
 
+#include "platform/native_handle.h"
+
 namespace platform {
 
 class RunLock {
@@ -46,19 +48,12 @@ class RunLock {
   // regular file of this user locked (EINVAL, EACCES); the file's content is never changed. A
   // lock this object already holds is let go first.
   [[nodiscard]] Result TryAcquire(const std::string& path);
-  [[nodiscard]] bool Held() const { return fd_ != kNone; }
+  [[nodiscard]] bool Held() const { return fd_ != kClosedHandle; }
   // Lets the lock go; the file stays.
   void Release();
 
  private:
-#ifdef _WIN32
-  using Native = void*;  // a HANDLE
-  static constexpr Native kNone = nullptr;
-#else
-  using Native = int;
-  static constexpr Native kNone = -1;
-#endif
-  Native fd_ = kNone;
+  NativeHandle fd_ = kClosedHandle;
 };
 
 }  // namespace platform

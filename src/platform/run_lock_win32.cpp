@@ -50,7 +50,7 @@ RunLock::Result RunLock::TryAcquire(const std::string& path) {
 void RunLock::Release() {
   if (!Held()) return;
   ::CloseHandle(fd_);  // closing the handle drops its locks
-  fd_ = kNone;
+  fd_ = kClosedHandle;
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 }
 
 void SyncFileSystemOf(const fs::path& folder) {
-#ifdef __linux__
+#ifdef HAVE_SYNCFS
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::syncfs(fd);

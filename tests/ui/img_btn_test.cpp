@@ -101,9 +101,11 @@ TEST_F(ImgBtnTest, FrameListsByPictureSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes->Clear();
-    button.SetFramesCount(c.framesCount);
-    button.SetOverPict(c.picture);
-    EXPECT_EQ(button.OverFrames().size(), c.frames);
+    TImgBtn fresh("StartBtn");  // no frames or pictures left over from the case before
+    fresh.SetBounds(0, 0, kW, kH);
+    fresh.SetFramesCount(c.framesCount);
+    fresh.SetOverPict(c.picture);
+    EXPECT_EQ(fresh.OverFrames().size(), c.frames);
     EXPECT_EQ(boxes->Lines(), c.boxes);
   }
 }
@@ -137,20 +139,19 @@ TEST_F(ImgBtnTest, FramesCountAndInvalidPicture) {
 }
 
 // Four pictures told apart by their red value.
-class ImgBtnStateTest : public ImgBtnTest {
- protected:
-  void SetUp() override {
-    ImgBtnTest::SetUp();
-    button.SetDisPict(Solid(kW, kH, {0, 0, 0, 255}));
-    button.SetDownPict(Solid(kW, kH, {1, 0, 0, 255}));
-    button.SetOverPict(Solid(kW, kH, {2, 0, 0, 255}));
-    button.SetUpPict(Solid(kW, kH, {3, 0, 0, 255}));
-  }
-  // The red value of the shown picture: which of the four it is.
-  int Shown() const { return button.Shown().Empty() ? -1 : button.Shown().Scanline(0)[2]; }
-};
+void GiveFourPictures(TImgBtn& button) {
+  button.SetDisPict(Solid(kW, kH, {0, 0, 0, 255}));
+  button.SetDownPict(Solid(kW, kH, {1, 0, 0, 255}));
+  button.SetOverPict(Solid(kW, kH, {2, 0, 0, 255}));
+  button.SetUpPict(Solid(kW, kH, {3, 0, 0, 255}));
+}
 
-TEST_F(ImgBtnStateTest, EventTable) {
+// The red value of the shown picture: which of the four it is.
+int Shown(const TImgBtn& button) {
+  return button.Shown().Empty() ? -1 : button.Shown().Scanline(0)[2];
+}
+
+TEST_F(ImgBtnTest, EventTable) {
   enum Event { kEnable, kDisable, kLeftDown, kLeftUp, kRightDown, kRightUp, kEnter, kLeave };
   struct Step {
     Event event;
@@ -194,43 +195,42 @@ TEST_F(ImgBtnStateTest, EventTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A button of its own: no state is left over from the case before.
     TImgBtn fresh("b");
     fresh.SetBounds(0, 0, kW, kH);
-    button.SetEnabled(true);
-    button.MouseUp(MouseButton::kRight);
-    button.MouseLeave();
+    GiveFourPictures(fresh);
     int n = 0;
     for (const Step& s : c.steps) {
       SCOPED_TRACE(n++);
       switch (s.event) {
         case kEnable:
-          button.SetEnabled(true);
+          fresh.SetEnabled(true);
           break;
         case kDisable:
-          button.SetEnabled(false);
+          fresh.SetEnabled(false);
           break;
         case kLeftDown:
-          button.MouseDown(MouseButton::kLeft);
+          fresh.MouseDown(MouseButton::kLeft);
           break;
         case kLeftUp:
-          button.MouseUp(MouseButton::kLeft);
+          fresh.MouseUp(MouseButton::kLeft);
           break;
         case kRightDown:
-          button.MouseDown(MouseButton::kRight);
+          fresh.MouseDown(MouseButton::kRight);
           break;
         case kRightUp:
-          button.MouseUp(MouseButton::kRight);
+          fresh.MouseUp(MouseButton::kRight);
           break;
         case kEnter:
-          button.MouseEnter();
+          fresh.MouseEnter();
           break;
         case kLeave:
-          button.MouseLeave();
+          fresh.MouseLeave();
           break;
       }
-      EXPECT_EQ(button.VisualState(), s.state);
-      EXPECT_EQ(button.Pressed(), s.pressed);
-      EXPECT_EQ(Shown(), s.shown);
+      EXPECT_EQ(fresh.VisualState(), s.state);
+      EXPECT_EQ(fresh.Pressed(), s.pressed);
+      EXPECT_EQ(Shown(fresh), s.shown);
     }
   }
 }

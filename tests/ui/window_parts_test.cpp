@@ -1,12 +1,16 @@
 // Pieces of the window that need no X server: the desktop launcher, the language switch's
-// recovery of a status text's variable part and its button pictures.
+// recovery of a status text's variable part and its button pictures, the start of a program
+// without form data.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/window/desktop_icon.h"
 #include "apps/window/main_form.h"
@@ -14,6 +18,7 @@
 #include "platform/main_thread.h"
 #include "resources/image_pack_format.h"
 #include "test_support.h"
+#include "ui/font_text_renderer.h"
 
 namespace {
 
@@ -246,6 +251,31 @@ TEST_F(PackPicturesTest, EachButtonGetsItsPicturesAndShowsTheOneOfItsState) {
     EXPECT_EQ(start_.Height(), static_cast<int>(kSide));
     EXPECT_TRUE(boxes_->All().empty()) << testing::PrintToString(boxes_->Lines());
   }
+}
+
+// The labels need a renderer; these tests draw no text.
+class NoTextRenderer : public ui::FontTextRenderer {
+ public:
+  ui::TCanvas Render(const ui::TextStyle&, const std::string&) override { return {}; }
+  bool RegisterFont(const std::string&, std::vector<std::uint8_t>) override { return true; }
+  bool UseFallback(std::vector<std::uint8_t>) override { return false; }
+};
+
+// The test program carries no resources, so no form data: its box, and an end with 1 that the
+// caller carries out (the process goes on here).
+TEST(MainFormStartUp, WithoutFormDataShowsItsBoxAndEndsWithOne) {
+  platform::BindMainThread();
+  const auto boxes = std::make_shared<testing_support::RecordingBoxes>();
+  platform::SetMessageBoxSink(boxes);
+  NoTextRenderer renderer;
+  window::TMainForm form(renderer);
+  const std::optional<window::StartupEnd> end = form.ReadFormData();
+  platform::SetMessageBoxSink(std::make_shared<platform::ConsoleMessageBoxSink>());
+
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exitCode, 1);
+  ASSERT_EQ(boxes->Lines(), std::vector<std::string>{"Error: No form data."});
+  EXPECT_EQ(boxes->All()[0].icon, platform::BoxIcon::kError);
 }
 
 }  // namespace

@@ -496,13 +496,20 @@ TEST_F(WindowTest, MissingSettingsShowTheirBoxADamagedPackNoneBothEndWithOne) {
 // it without ever showing the window; a failure the start-up does not know ("No such image!")
 // leaves the window as start-up left it, without a worker.
 TEST_F(WindowTest, StartUpFailuresShowTheirBoxBeforeAnyWindow) {
-  enum class Fault { kBadFont, kPackWithoutAPicture, kAddressWithoutSlash, kFolderLocked };
+  enum class Fault {
+    kNoFormData,
+    kBadFont,
+    kPackWithoutAPicture,
+    kAddressWithoutSlash,
+    kFolderLocked
+  };
   struct {
     const char* name;
     Fault fault;
     std::string caption, text;
     std::optional<int> exitCode;  // nothing: the window stays
   } cases[] = {
+      {"damaged form data", Fault::kNoFormData, "Error", "No form data.", 1},
       {"bad font bytes", Fault::kBadFont, "AddFontMemResourceEx", "Failure", 1},
       {"a pack without a button's picture", Fault::kPackWithoutAPicture, "updater",
        "No such image!", std::nullopt},
@@ -521,6 +528,10 @@ TEST_F(WindowTest, StartUpFailuresShowTheirBoxBeforeAnyWindow) {
     Install(folder, server.Address(), "game");
     platform::RunLock other;  // as another updater of this folder holds it
     switch (c.fault) {
+      case Fault::kNoFormData:
+        ReplaceResource(platform::ResourceKey::Name(resources::kMainFormResourceName),
+                        platform::Bytes(64, 0x5A));
+        break;
       case Fault::kBadFont:
         ReplaceResource(platform::ResourceKey::Name("CAMBRIA"), platform::Bytes(4096, 0x5A));
         break;

@@ -24,10 +24,10 @@ namespace {
 constexpr const char* kWebsiteAddress = "https://vantorel.example/";
 constexpr const char* kCommunityAddress = "https://community.vantorel.example/";
 
-[[noreturn]] void FontFailure(const char* caption) {
+// A font the program cannot use ends start-up with 1 after its box.
+StartupEnd FontFailure(const char* caption) {
   platform::ShowMessageBox(caption, "Failure", platform::BoxIcon::kError);
-  platform::RequestApplicationTerminate();
-  platform::EndProcess(1);
+  return {1};
 }
 
 // How a button's look follows a picture the language switch gave it.
@@ -59,14 +59,21 @@ T* Control(ui::TForm& form, const char* name) {
 
 }  // namespace
 
-TMainForm::TMainForm(ui::FontTextRenderer& renderer) : renderer_(renderer) {
+TMainForm::TMainForm(ui::FontTextRenderer& renderer) : renderer_(renderer) {}
+
+TMainForm::~TMainForm() {
+  browser_.reset();
+  worker_.reset();  // waits for a running worker
+}
+
+std::optional<StartupEnd> TMainForm::ReadFormData() {
   const auto bytes =
       platform::ProgramResources::Running().FindRawData(resources::kMainFormResourceName);
   std::optional<resources::FormObject> data;
   if (bytes) data = resources::ParseFormData(*bytes);
   if (!data) {
     platform::ShowMessageBox("Error", "No form data.", platform::BoxIcon::kError);
-    platform::EndProcess(1);
+    return StartupEnd{1};
   }
   form_ = ui::LoadForm(*data, &renderer_);
   lblStatus_ = Control<ui::TLabel>(*form_, "lblStatus");
@@ -77,20 +84,24 @@ TMainForm::TMainForm(ui::FontTextRenderer& renderer) : renderer_(renderer) {
   startBtn_ = Control<ui::TImgBtn>(*form_, "StartBtn");
   fullCheckBtn_ = Control<ui::TImgBtn>(*form_, "FullCheckBtn");
   cancelBtn_ = Control<ui::TImgBtn>(*form_, "CancelBtn");
+  return std::nullopt;
 }
 
-TMainForm::~TMainForm() {
-  browser_.reset();
-  worker_.reset();  // waits for a running worker
-}
-
-bool TMainForm::Create(int& exitCode) {
+std::optional<StartupEnd> TMainForm::Create() {
   folder_ = platform::ExtractFileDir(platform::ExecutablePath());
-  // Backdrop: settings, shortcut, image −1.
+  if (auto end = CreateBackdrop()) return end;
+  CreateTaskbarProgress();
+  if (auto end = RegisterFonts()) return end;
+  CreateControls();
+  if (auto end = LockFolder()) return end;
+  if (auto end = CheckGameNotRunning()) return end;
+  return CheckServerAddress();
+}
+
+std::optional<StartupEnd> TMainForm::CreateBackdrop() {
   if (const resources::SettingsLoad loaded = resources::LoadSettings(); !loaded) {
     if (loaded.box) platform::ShowMessageBox(*loaded.box);
-    exitCode = 1;
-    return false;
+    return StartupEnd{1};
   }
   const resources::Settings& settings = resources::ProcessSettings();
   if (!settings.noShortcut)
@@ -99,16 +110,16 @@ bool TMainForm::Create(int& exitCode) {
                           std::string_view(resources::kLauncherIconResourceName)));
   // A pack that fails its check was altered: the start ends with 1 and says nothing.
   if (pack_.Load(platform::ResourceKey::Id(resources::kImagePackResourceId)) !=
-      resources::PackLoad::kLoaded) {
-    exitCode = 1;
-    return false;
-  }
+      resources::PackLoad::kLoaded)
+    return StartupEnd{1};
   platform::PngImage backdrop;
   pack_.GetImage(-1, backdrop);
   form_->SetBackdrop(backdrop);
+  return std::nullopt;
+}
 
-  // Controls: the taskbar's progress, fonts of every language, then the language, shape,
-  // buttons, browser.
+void TMainForm::CreateTaskbarProgress() {
+  const resources::Settings& settings = resources::ProcessSettings();
   launcherProgress_ = std::make_unique<LauncherProgress>(
       (settings.shortcutName.empty() ? platform::ExtractFileName(platform::ExecutablePath())
                                      : settings.shortcutName) +
@@ -117,21 +128,28 @@ bool TMainForm::Create(int& exitCode) {
     taskbarList_ = launcherProgress_.get();
     taskbarList_->SetProgressState(engine::TaskbarState::kNoProgress);
   }
+}
+
+std::optional<StartupEnd> TMainForm::RegisterFonts() {
   const platform::ProgramResources& program = platform::ProgramResources::Running();
   for (int base = 0;; base += 100) {
     const auto entry = program.FindString(static_cast<std::uint16_t>(base));
     if (!entry || entry->empty()) break;
     const std::string name = entry->substr(0, entry->find('|'));
     const auto font = program.FindRawData(std::string_view(name));
-    if (!font || name.empty()) FontFailure("FindResource");
+    if (!font || name.empty()) return FontFailure("FindResource");
     if (!renderer_.RegisterFont(name, std::vector<std::uint8_t>(font->begin(), font->end())))
-      FontFailure("AddFontMemResourceEx");
+      return FontFailure("AddFontMemResourceEx");
   }
   // The second language's glyphs come with the program, so that they do not depend on the
   // player's fonts; the system's fonts are the last resort.
   const auto arabic = program.FindRawData(std::string_view(resources::kArabicFontResourceName));
   renderer_.UseFallback(arabic ? std::vector<std::uint8_t>(arabic->begin(), arabic->end())
                                : std::vector<std::uint8_t>{});
+  return std::nullopt;
+}
+
+void TMainForm::CreateControls() {
   messages_ = resources::MessageCatalog::Program();
   ApplyLanguage("");
   form_->BuildRegion("Panel1", "background");
@@ -154,29 +172,33 @@ bool TMainForm::Create(int& exitCode) {
   bind("secondlangBtn", [this] { SwitchLanguage(resources::kSecondLanguageBase); });
   bind("WebsiteBtn", [] { OpenAddress(kWebsiteAddress); });
   bind("DiscordBtn", [] { OpenAddress(kCommunityAddress); });
+}
 
-  // One run per folder, from here to the end of the process (full checks included).
+std::optional<StartupEnd> TMainForm::LockFolder() {
   if (const auto refusal = engine::LockInstallFolder(runLock_, InstallDir())) {
     engine::ShowEvent(*refusal, Messages(), LanguageBase());
-    exitCode = 1;  // nothing was checked: a launcher must not take this for a current folder
-    return false;
+    // Nothing was checked: a launcher must not take this for a current folder.
+    return StartupEnd{1};
   }
+  return std::nullopt;
+}
 
-  // The game must not be running while its files are replaced.
-  const std::string game = folder_ + platform::LocalPath(settings.gameProgram);
+std::optional<StartupEnd> TMainForm::CheckGameNotRunning() {
+  const std::string game = folder_ + platform::LocalPath(resources::ProcessSettings().gameProgram);
   if (int error = GameInUse(game); error != 0) {
     platform::ShowMessageBox(std::to_string(error), Message(resources::kMsgFileInUse),
                              platform::BoxIcon::kError);
-    exitCode = 0;
-    return false;
+    return StartupEnd{0};
   }
-  // The worker's own check, made here so that its box comes before the window is ever shown.
-  if (const auto refusal = engine::AddressRefusal(settings.serverAddress)) {
+  return std::nullopt;
+}
+
+std::optional<StartupEnd> TMainForm::CheckServerAddress() {
+  if (const auto refusal = engine::AddressRefusal(resources::ProcessSettings().serverAddress)) {
     engine::ShowEvent(*refusal, Messages(), LanguageBase());
-    exitCode = 1;
-    return false;
+    return StartupEnd{1};
   }
-  return true;
+  return std::nullopt;
 }
 
 int RunShowingFailures(int (*program)()) {
@@ -196,10 +218,9 @@ int TMainForm::Run(ui::WindowHost& host) {
   // A close from outside (a window manager, Alt+F4, taskkill) is the Close button: the process
   // ends at once, even mid-download (files are only ever renamed into place complete).
   host.OnCloseRequest([this] { CloseBtnClick(); });
-  int exitCode = 0;
   bool created = false;
   try {
-    if (!Create(exitCode)) return exitCode;
+    if (const auto end = Create()) return end->exitCode;
     created = true;
   } catch (const platform::Exception& error) {
     // Any other failure of start-up ("No such image!"): its box, then the window as start-up

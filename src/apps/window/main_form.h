@@ -4,6 +4,7 @@
 // actions. Main thread only; the worker reaches the controls through the main-thread calls.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/window/launcher_progress.h"
@@ -38,26 +39,34 @@ void ApplyPackPictures(const resources::TPngPack& pack, int languageBase,
 // the application's exception box, and the process ends with 0.
 [[nodiscard]] int RunShowingFailures(int (*program)());
 
+// A start-up step that ends the program: the boxes the step calls for have been shown, and the
+// process ends with `exitCode` without showing the window. Steps return nothing to go on.
+struct StartupEnd {
+  int exitCode;
+};
+
 class TMainForm {
  public:
-  // Reads the form data "TMAINFORM" of the running program (exit 1 when missing or damaged).
   // The labels draw their text with `renderer`, which must outlive the form.
   explicit TMainForm(ui::FontTextRenderer& renderer);
   ~TMainForm();
 
-  // Start-up steps of the backdrop and the controls; returns false when the process should end
-  // with `exitCode`, after the boxes the failed step calls for have been shown: missing
-  // settings 1 with their box, a missing or damaged image pack 1 without one, another run on
-  // the folder 1, a running game 0 with the file-in-use box, a server address without "/" 1.
-  // A font that is missing or draws nothing ends the process with 1 after its "Failure" box.
-  // Other failures throw, with the window in the state they reached.
-  [[nodiscard]] bool Create(int& exitCode);
+  // Reads the form data "TMAINFORM" of the running program and finds its controls: the first
+  // step, before any window shows Form(). Data that is missing or damaged shows the
+  // "No form data." box and ends with 1; a control that is missing throws.
+  [[nodiscard]] std::optional<StartupEnd> ReadFormData();
+  // Start-up steps of the backdrop and the controls, after ReadFormData. An end comes after the
+  // boxes the failed step calls for: missing settings 1 with their box, a missing or damaged
+  // image pack 1 without one, a font that is missing or draws nothing 1 after its "Failure"
+  // box, another run on the folder 1, a running game 0 with the file-in-use box, a server
+  // address without "/" 1. Other failures throw, with the window in the state they reached.
+  [[nodiscard]] std::optional<StartupEnd> Create();
   // Starts the first worker; the last step of start-up, once the window is shown.
   void StartWorker(bool fullCheck);
   // The program's whole life in `host`, the window that shows the form (Start quits its loop,
-  // the Minimise button minimises it): start-up as Create describes it, the window as start-up
-  // left it, the first worker, and the loop until Start, Close or the system ends it. Returns
-  // the process's exit code.
+  // the Minimise button minimises it), once ReadFormData read it: start-up as Create describes
+  // it, the window as start-up left it, the first worker, and the loop until Start, Close or
+  // the system ends it. Returns the process's exit code: a start-up's end, without a window.
   [[nodiscard]] int Run(ui::WindowHost& host);
 
   void ApplyLanguage(const std::string& argument);
@@ -69,6 +78,7 @@ class TMainForm {
   // Ends the process at once: the Close button, and a window manager's close.
   void CloseBtnClick();
 
+  // The form ReadFormData read.
   [[nodiscard]] ui::TForm& Form() { return *form_; }
   // The current language: its string-table base, and the face of its font (message 0 is
   // "resource|face"; "" before the tables are read).
@@ -76,6 +86,23 @@ class TMainForm {
   [[nodiscard]] std::string Face() const;
 
  private:
+  // The steps of Create, in its order.
+  // Backdrop: settings, the desktop shortcut, the image pack and its picture −1.
+  [[nodiscard]] std::optional<StartupEnd> CreateBackdrop();
+  // The taskbar's progress, where the desktop offers one.
+  void CreateTaskbarProgress();
+  // The font of every language, and the fallback for the second language's glyphs.
+  [[nodiscard]] std::optional<StartupEnd> RegisterFonts();
+  // The language, the window's shape, the buttons' actions, the news browser.
+  void CreateControls();
+  // One run per folder, from here to the end of the process (full checks included).
+  [[nodiscard]] std::optional<StartupEnd> LockFolder();
+  // The game must not be running while its files are replaced.
+  [[nodiscard]] std::optional<StartupEnd> CheckGameNotRunning();
+  // The worker's own check of the server address, made here so that its box comes before the
+  // window is ever shown.
+  [[nodiscard]] std::optional<StartupEnd> CheckServerAddress();
+
   // The current language's table (empty before start-up has read the tables), and its message
   // n (empty when the table lacks it).
   [[nodiscard]] const resources::MessageList& Messages() const;
