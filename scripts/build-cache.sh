@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The build cache outside the clone, shared by every clone on this machine, so that CI's clone of
 # a commit reuses what a local scripts/test of it built: ccache's objects, the sysroots of
-# scripts/deps (one per key) and the release test's minimal system. Sourced by the build scripts;
-# it sets
+# scripts/deps (one per key), the release test's minimal system and the sources scripts/lint's
+# clang-tidy passed. Sourced by the build scripts; it sets
 #   UPDATER_CACHE     the cache folder, ${XDG_CACHE_HOME:-$HOME/.cache}/vantorel-updater unless set
 #   ccache's settings, complete here: the user's own ccache configuration is not read
 #   compiler_launcher the CMake arguments that compile C and C++ through ccache

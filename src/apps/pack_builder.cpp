@@ -90,17 +90,18 @@ int Build(const std::string& out, const std::vector<std::string>& inputs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Writes an image pack from numbered PNG files", "pack-builder"};
-  std::string out;
-  std::vector<std::string> inputs;
-  app.add_option("OUT", out, "pack file to write")->required();
-  app.add_option("INPUT", inputs, "NUMBER.png files or folders of them")->required();
+  // Declaring the options can throw as well: a failure like the others, not an abort.
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : 2;
-  }
-  try {
+    CLI::App app{"Writes an image pack from numbered PNG files", "pack-builder"};
+    std::string out;
+    std::vector<std::string> inputs;
+    app.add_option("OUT", out, "pack file to write")->required();
+    app.add_option("INPUT", inputs, "NUMBER.png files or folders of them")->required();
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+      return app.exit(error) == 0 ? 0 : 2;
+    }
     return Build(out, inputs);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "pack-builder: %s\n", error.what());

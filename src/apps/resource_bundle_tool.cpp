@@ -120,31 +120,33 @@ int List(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Attaches resources to a program file, or lists them", "resource-bundle"};
-  app.require_subcommand(1);
-  std::string program;
-  AttachOptions options;
-
-  CLI::App* attach = app.add_subcommand("attach", "add or replace resources of PROGRAM");
-  attach->add_option("PROGRAM", program, "program file")->required();
-  attach->add_flag("--strings", options.strings, "the shipped string table");
-  attach->add_option("--font", options.font, "TrueType font, stored as CAMBRIA");
-  attach->add_option("--pack", options.pack, "image pack, stored as raw data 1");
-  CLI::Option* form = attach->add_option("--form", options.form, "form data, stored as TMAINFORM");
-  attach->add_flag("--main-form", options.mainForm, "the shipped main window layout as TMAINFORM")
-      ->excludes(form);
-  attach->add_option("--raw", options.raw, "ID=FILE: raw data by number");
-  attach->add_option("--named", options.named, "NAME=FILE: raw data by name");
-
-  CLI::App* list = app.add_subcommand("list", "print the resources of PROGRAM");
-  list->add_option("PROGRAM", program, "program file")->required();
-
+  // Declaring the options can throw as well: a failure like the others, not an abort.
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : 2;
-  }
-  try {
+    CLI::App app{"Attaches resources to a program file, or lists them", "resource-bundle"};
+    app.require_subcommand(1);
+    std::string program;
+    AttachOptions options;
+
+    CLI::App* attach = app.add_subcommand("attach", "add or replace resources of PROGRAM");
+    attach->add_option("PROGRAM", program, "program file")->required();
+    attach->add_flag("--strings", options.strings, "the shipped string table");
+    attach->add_option("--font", options.font, "TrueType font, stored as CAMBRIA");
+    attach->add_option("--pack", options.pack, "image pack, stored as raw data 1");
+    CLI::Option* form =
+        attach->add_option("--form", options.form, "form data, stored as TMAINFORM");
+    attach->add_flag("--main-form", options.mainForm, "the shipped main window layout as TMAINFORM")
+        ->excludes(form);
+    attach->add_option("--raw", options.raw, "ID=FILE: raw data by number");
+    attach->add_option("--named", options.named, "NAME=FILE: raw data by name");
+
+    CLI::App* list = app.add_subcommand("list", "print the resources of PROGRAM");
+    list->add_option("PROGRAM", program, "program file")->required();
+
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+      return app.exit(error) == 0 ? 0 : 2;
+    }
     return list->parsed() ? List(program) : Attach(program, options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "resource-bundle: %s\n", error.what());

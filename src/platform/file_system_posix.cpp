@@ -113,6 +113,9 @@ int OsFile::CreateAlways(const std::string& path) {
   return fd_ < 0 ? errno : 0;
 }
 
+// The open file (its position, its contents) is this object's state, though the descriptor is
+// only a number: what reads, writes or changes it is not const.
+// NOLINTBEGIN(readability-make-member-function-const)
 int OsFile::SetMode(unsigned mode) {
   return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
@@ -163,6 +166,7 @@ int OsFile::Truncate(std::uint64_t length) {
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return errno;
   return ::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0 ? errno : 0;
 }
+// NOLINTEND(readability-make-member-function-const)
 
 bool IsFileInUse(int error) {
   return error == ETXTBSY;

@@ -64,6 +64,20 @@ std::optional<int> OpenBeneath(int root, const std::string& relative, int& fd) {
   return std::nullopt;
 }
 
+// 0 when the file just opened for appending is this user's only link to a regular file, now
+// blocking and at its end; otherwise the error number.
+int PrepareAppend(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return errno;
+  // A second link means the content is also a file elsewhere (planted as a hard link to it);
+  // another user's file is not this user's output. Neither is written to.
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid()) return EACCES;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::lseek(fd, 0, SEEK_END) < 0)
+    return errno;
+  return 0;
+}
+
 }  // namespace
 
 bool IsLinkRefusal(int error) {
@@ -150,23 +164,11 @@ int Folder::OpenExistingFile(const std::string& name, OsFile& file) const {
   if (S_ISLNK(info.st_mode)) return ELOOP;
   if (!S_ISREG(info.st_mode)) return EACCES;
   // O_NONBLOCK in case the name was swapped for a FIFO since; the check on the descriptor
-  // below is the one that counts.
+  // (PrepareAppend) is the one that counts.
   const int fd =
       ::openat(fd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = 0;
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid()) {
-    // A second link means the content is also a file elsewhere (planted as a hard link to
-    // it); another user's file is not this user's output. Neither is written to.
-    error = EACCES;
-  } else if (const int flags = ::fcntl(fd, F_GETFL);
-             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-             ::lseek(fd, 0, SEEK_END) < 0) {
-    error = errno;
-  }
-  if (error != 0) {
+  if (const int error = PrepareAppend(fd); error != 0) {
     ::close(fd);
     return error;
   }

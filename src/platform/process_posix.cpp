@@ -13,7 +13,8 @@
 
 #include "platform/process.h"
 
-extern char** environ;
+// POSIX leaves this declaration to the program; glibc makes it only with _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace platform {
 
@@ -29,6 +30,7 @@ int ProcessId() {
 
 int StartDetached(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // The child reports the start's error number (0: started) through the pipe; the started

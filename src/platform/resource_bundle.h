@@ -78,7 +78,7 @@ class ResourceBundle {
 };
 
 // The bundle's bytes without the footer; nothing when the bundle breaks a rule.
-[[nodiscard]] std::optional<ResourceBundle> ParseResourceBundle(ByteView bundle);
+[[nodiscard]] std::optional<ResourceBundle> ParseResourceBundle(ByteView bytes);
 // The bundle's bytes followed by its footer. Throws std::length_error for a bundle that the
 // reader would refuse (name too long or not printable ASCII, too many entries, too big).
 [[nodiscard]] Bytes SerializeResourceBundle(const ResourceBundle& bundle);

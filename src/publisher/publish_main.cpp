@@ -55,9 +55,7 @@ int MakeKey(const std::string& path) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{
       "Publishes a game folder for the updater: SERVER_DIR/files.xml and one .bz2 per file.\n"
       "Incremental: unchanged files keep their .bz2 and time stamp."};
@@ -114,6 +112,18 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& error) {
     progress.End();
+    std::fprintf(stderr, "publish: %s\n", error.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+// Declaring the options can throw as well: a failure like the others, not an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
     std::fprintf(stderr, "publish: %s\n", error.what());
     return 1;
   }

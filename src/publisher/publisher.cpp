@@ -392,8 +392,8 @@ class Publication {
     for (const Item* item : all_) kept.insert(item->manifestPath);
     std::vector<const PublishedEntry*> gone;
     for (const PublishedEntry& entry : live_.entries)
-      if (!kept.count(entry.path)) gone.push_back(&entry);
-    if (live_.self && !kept.count(live_.self->path)) gone.push_back(&*live_.self);
+      if (!kept.contains(entry.path)) gone.push_back(&entry);
+    if (live_.self && !kept.contains(live_.self->path)) gone.push_back(&*live_.self);
     std::set<std::string> deleted;
     for (const PublishedEntry* entry : gone) {
       if (!deleted.insert(entry->path).second) continue;

@@ -59,7 +59,7 @@ std::string GenerateSigningKey(const std::filesystem::path& path) {
   EVP_PKEY* generated = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
   if (!generated) throw PublishError("cannot generate a key (OpenSSL)");
   const SigningKey key(generated);
-  const std::string publicKey = key.PublicKeyText();
+  std::string publicKey = key.PublicKeyText();
 
   // Created here, by us, for the owner alone: no existing file, no link followed.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

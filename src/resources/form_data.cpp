@@ -105,13 +105,13 @@ void AppendBlock(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
 }
 
 void AppendValue(std::vector<std::uint8_t>& out, const FormValue& value) {
-  if (auto* integer = std::get_if<std::int64_t>(&value)) {
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) {
     platform::AppendLE<std::uint8_t>(out, kInteger);
     platform::AppendLE(out, *integer);
-  } else if (auto* boolean = std::get_if<bool>(&value)) {
+  } else if (const auto* boolean = std::get_if<bool>(&value)) {
     platform::AppendLE<std::uint8_t>(out, kBoolean);
     platform::AppendLE<std::uint8_t>(out, *boolean ? 1 : 0);
-  } else if (auto* text = std::get_if<std::string>(&value)) {
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
     platform::AppendLE<std::uint8_t>(out, kText);
     AppendBlock(out, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
   } else {
@@ -145,17 +145,17 @@ const T* FindValue(const FormObject& object, std::string_view property) {
 }  // namespace
 
 std::optional<std::int64_t> FormObject::Integer(std::string_view property) const {
-  if (auto* value = FindValue<std::int64_t>(*this, property)) return *value;
+  if (const auto* value = FindValue<std::int64_t>(*this, property)) return *value;
   return std::nullopt;
 }
 
 std::optional<bool> FormObject::Boolean(std::string_view property) const {
-  if (auto* value = FindValue<bool>(*this, property)) return *value;
+  if (const auto* value = FindValue<bool>(*this, property)) return *value;
   return std::nullopt;
 }
 
 std::optional<std::string> FormObject::Text(std::string_view property) const {
-  if (auto* value = FindValue<std::string>(*this, property)) return *value;
+  if (const auto* value = FindValue<std::string>(*this, property)) return *value;
   return std::nullopt;
 }
 

@@ -124,7 +124,7 @@ class Wrapper {
 
 // `text` cut to the longest start that fits `width` with "…" after it.
 std::string Elide(std::string_view text, int width, const MeasureLine& measure) {
-  const std::string whole(text);
+  std::string whole(text);
   if (WidthUpTo(text, width, measure) <= width) return whole;
   const std::vector<std::size_t> ends =
       CharacterEnds(text, static_cast<std::size_t>(std::max(width, 0)));

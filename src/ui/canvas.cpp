@@ -31,8 +31,8 @@ void TCanvas::CopyRect(const TCanvas& source, const TRect& rect) {
       rect.Intersect({0, 0, std::min(width_, source.width_), std::min(height_, source.height_)});
   if (r.Empty()) return;
   for (int row = r.top; row < r.bottom; ++row)
-    std::copy_n(source.pixels_.begin() + source.Index(r.left, row), r.Width(),
-                pixels_.begin() + Index(r.left, row));
+    std::copy_n(source.pixels_.data() + source.Index(r.left, row), r.Width(),
+                pixels_.data() + Index(r.left, row));
 }
 
 void TCanvas::BlendPixel(int x, int y, Pixel s) {
@@ -61,7 +61,8 @@ void TCanvas::Blend(const TCanvas& source, int x, int y) {
 Pixel ImagePixel(const platform::PngImage& image, std::uint32_t x, std::uint32_t y) {
   const auto colour = image.Scanline(y);
   const std::uint8_t a = image.AlphaScanline(y)[x];
-  const std::uint8_t b = colour[3 * x], g = colour[3 * x + 1], r = colour[3 * x + 2];
+  const std::size_t at = std::size_t{3} * x;
+  const std::uint8_t b = colour[at], g = colour[at + 1], r = colour[at + 2];
   return MakePixel(a, Premultiply(r, a), Premultiply(g, a), Premultiply(b, a));
 }
 
@@ -72,8 +73,8 @@ void TCanvas::DrawImage(const platform::PngImage& image, int x, int y, bool blen
     const auto colour = image.Scanline(static_cast<std::uint32_t>(row - y));
     for (int col = r.left; col < r.right; ++col) {
       const auto sx = static_cast<std::uint32_t>(col - x);
-      if (skipWhite && colour[3 * sx] == 255 && colour[3 * sx + 1] == 255 &&
-          colour[3 * sx + 2] == 255)
+      const std::size_t at = std::size_t{3} * sx;
+      if (skipWhite && colour[at] == 255 && colour[at + 1] == 255 && colour[at + 2] == 255)
         continue;
       const Pixel p = ImagePixel(image, sx, static_cast<std::uint32_t>(row - y));
       if (blend)
@@ -90,9 +91,10 @@ void TCanvas::CopyImageRect(const platform::PngImage& image, const TRect& rect) 
           .Intersect({0, 0, static_cast<int>(image.Width()), static_cast<int>(image.Height())});
   for (int row = r.top; row < r.bottom; ++row) {
     const auto colour = image.Scanline(static_cast<std::uint32_t>(row));
-    for (int col = r.left; col < r.right; ++col)
-      pixels_[Index(col, row)] =
-          MakePixel(255, colour[3 * col + 2], colour[3 * col + 1], colour[3 * col]);
+    for (int col = r.left; col < r.right; ++col) {
+      const std::size_t at = std::size_t{3} * static_cast<std::size_t>(col);
+      pixels_[Index(col, row)] = MakePixel(255, colour[at + 2], colour[at + 1], colour[at]);
+    }
   }
 }
 

@@ -59,7 +59,7 @@ std::string FontFamilyName(std::span<const std::uint8_t> font) {
   if (!tables) return "";
   std::optional<std::uint32_t> nameAt;
   for (std::uint32_t t = 0; t < *tables; ++t) {
-    const std::size_t record = start + 12 + t * 16;
+    const std::size_t record = start + 12 + std::size_t{t} * 16;
     if (Read(font, record, 4) == 0x6E616D65u) nameAt = Read(font, record + 8, 4);  // "name"
   }
   if (!nameAt) return "";

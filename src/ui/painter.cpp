@@ -95,9 +95,10 @@ platform::PngImage Painter::Picture() const {
       const Colour& c = pixels_[static_cast<std::size_t>(y) * width_ + x];
       const float a = std::clamp(c.a, 0.f, 1.f);
       const auto row = image.Scanline(static_cast<std::uint32_t>(y));
-      row[3 * x] = byte(a > 0 ? c.b / a : 0);
-      row[3 * x + 1] = byte(a > 0 ? c.g / a : 0);
-      row[3 * x + 2] = byte(a > 0 ? c.r / a : 0);
+      const std::size_t at = std::size_t{3} * static_cast<std::size_t>(x);
+      row[at] = byte(a > 0 ? c.b / a : 0);
+      row[at + 1] = byte(a > 0 ? c.g / a : 0);
+      row[at + 2] = byte(a > 0 ? c.r / a : 0);
       image.AlphaScanline(static_cast<std::uint32_t>(y))[x] =
           static_cast<std::uint8_t>(std::lround(a * 255.f));
     }

@@ -67,7 +67,7 @@ class ConsoleUi {
   // Draws the progress now (at the end of a run).
   void Flush();
 
-  void StatusChanged(const std::string& text);
+  void StatusChanged(const std::string& status);
   void ProgressChanged();
 
  private:

@@ -3,6 +3,7 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 
@@ -35,7 +36,7 @@ TCanvas FromSurface(SDL_Surface* surface) {
   TCanvas canvas(argb->w, argb->h);
   for (int y = 0; y < argb->h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(
-        static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch);
+        static_cast<const std::uint8_t*>(argb->pixels) + std::ptrdiff_t{y} * argb->pitch);
     for (int x = 0; x < argb->w; ++x) {
       const Pixel p = row[x];
       const std::uint8_t a = AlphaOf(p);

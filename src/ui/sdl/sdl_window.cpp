@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "platform/exception.h"
@@ -95,7 +96,7 @@ void PresentCanvas(SDL_Window* window, XPresenter* presenter, const TCanvas& can
   SDL_LockSurface(surface);
   for (int y = r.top; y < r.bottom; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                 y * surface->pitch);
+                                                 std::ptrdiff_t{y} * surface->pitch);
     const Pixel* source = canvas.Pixels().data() + static_cast<std::size_t>(y) * canvas.Width();
     for (int x = r.left; x < r.right; ++x)
       row[x] = SDL_MapRGB(surface->format, RedOf(source[x]), GreenOf(source[x]), BlueOf(source[x]));

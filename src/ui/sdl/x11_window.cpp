@@ -65,13 +65,13 @@ void ApplyShape(SDL_Window* window, const TMask& mask) {
   Display* display = x11->display;
   // A 1-bit bitmap, rows padded to bytes, least significant bit first.
   const int stride = (mask.width + 7) / 8;
-  std::vector<char> bits(static_cast<std::size_t>(stride) * mask.height, 0);
+  std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * mask.height, 0);
   for (int y = 0; y < mask.height; ++y)
     for (int x = 0; x < mask.width; ++x)
-      if (mask.At(x, y)) bits[static_cast<std::size_t>(y) * stride + x / 8] |= char(1 << (x % 8));
+      if (mask.At(x, y)) bits[static_cast<std::size_t>(y) * stride + x / 8] |= 1u << (x % 8);
   const Pixmap pixmap =
-      XCreateBitmapFromData(display, x11->window, bits.data(), static_cast<unsigned>(mask.width),
-                            static_cast<unsigned>(mask.height));
+      XCreateBitmapFromData(display, x11->window, reinterpret_cast<const char*>(bits.data()),
+                            static_cast<unsigned>(mask.width), static_cast<unsigned>(mask.height));
   XShapeCombineMask(display, x11->window, ShapeBounding, 0, 0, pixmap, ShapeSet);
   XFreePixmap(display, pixmap);
   XFlush(display);
