@@ -18,7 +18,7 @@ constexpr unsigned kBlockHeadBits = kMagicBits + 32;
 // Over the largest compressed block (900,000 symbols of at most 20 bits, plus tables): bytes
 // without a block start beyond it are not bzip2 data.
 constexpr std::size_t kMaxBlockBytes = 3'000'000;
-constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 // A decoder whose block is not read out yet stops here, so memory stays bounded.
 constexpr std::size_t kOutputCap = 2 * kPieceBytes;
 

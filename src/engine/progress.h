@@ -22,13 +22,13 @@ struct ManifestReceiver {
   bool tooLarge = false;
 };
 
-// Header callback of the manifest transfer (`receiver`): a "Content-Length:" line sets both
-// bars' maximum. Returns the line's byte count.
-std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* receiver);
+// Header callback of the manifest transfer (`context` is its ManifestReceiver): a
+// "Content-Length:" line sets both bars' maximum. Returns the line's byte count.
+std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* context);
 
 // Write callback of the manifest transfer: keeps the chunk and reports size and average speed.
 // Returns 0 (aborting the transfer, tooLarge set) when the manifest grows beyond its limit.
-std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* receiver);
+std::size_t WriteManifestData(char* data, std::size_t size, std::size_t count, void* context);
 
 // After every accepted chunk of file data: bars, size text and (at most once a second) speed.
 // `streamConsumed` is the compressed bytes of the current file taken so far.

@@ -57,7 +57,7 @@ class RangeResume {
   bool refused_ = false;
 };
 
-// libcurl's header callback; `answer` is the RangeAnswer to fill.
-std::size_t ReadRangeHeader(char* data, std::size_t size, std::size_t count, void* answer);
+// libcurl's header callback; `context` is the RangeAnswer to fill.
+std::size_t ReadRangeHeader(char* data, std::size_t size, std::size_t count, void* context);
 
 }  // namespace engine

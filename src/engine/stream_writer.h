@@ -137,7 +137,7 @@ class StreamWriter {
   const StreamDecoder::Sink sink_;
 };
 
-// libcurl's write callback for file bodies; `writer` is the StreamWriter.
-std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* writer);
+// libcurl's write callback for file bodies; `context` is the StreamWriter.
+std::size_t WriteDownloadedData(char* data, std::size_t size, std::size_t count, void* context);
 
 }  // namespace engine

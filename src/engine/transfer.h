@@ -17,7 +17,7 @@
 namespace engine {
 
 // Files whose compressed form is above this size are fetched one request each.
-inline constexpr std::int64_t kBigFileThreshold = 9 * 1'048'576;
+inline constexpr std::int64_t kBigFileThreshold = std::int64_t{9} * 1'048'576;
 // A batch is closed once the sizes of its entries add up to more than this.
 inline constexpr std::uint32_t kBatchLimit = 18 * 1'048'576;
 
