@@ -17,11 +17,11 @@ inline constexpr std::size_t kMaxManifestBytes = 64u << 20;
 inline constexpr std::size_t kMaxManifestElements = 1'000'000;
 inline constexpr std::size_t kMaxManifestAttributes = 6'000'000;
 
-// Why a manifest was refused, as the box the worker shows for it.
+// Why a manifest was refused, and how the worker reports it.
 struct ManifestRefusal {
   enum class Box {
-    kXmlError,   // an error box captioned "Error in XML file!"; the run goes to its finish
-    kException,  // the application's exception box; the run ends without its finish
+    kXmlError,   // ManifestMalformed ("Error in XML file!"); the run goes to its finish
+    kException,  // RunFailed, the application's exception box; the run ends without its finish
   };
   Box box = Box::kXmlError;
   std::string caption;  // kManifestMalformedCaption for kXmlError; empty for kException
