@@ -48,8 +48,8 @@ TEST(ContentChunks, AnEditMovesOnlyTheCutsNextToIt) {
        original.substr(0, middle) + testing_support::RandomBytes(64 << 10, 12) +
            original.substr(middle),
        3},
-      {"64 KiB removed from the middle", original.substr(0, middle) + original.substr(middle + (64 << 10)),
-       2},
+      {"64 KiB removed from the middle",
+       original.substr(0, middle) + original.substr(middle + (64 << 10)), 2},
       {"1 MiB appended", original + testing_support::RandomBytes(1 << 20, 13), 6},
   };
   for (const Case& c : cases) {
@@ -96,10 +96,9 @@ TEST(ContentChunks, TheCutsAreFixedByTheTable) {
     state = state * 1'103'515'245u + 12'345u;
     c = static_cast<char>(state >> 24);
   }
-  EXPECT_EQ(ChunkLengths(text),
-            (std::vector<std::size_t>{321682, 269704, 303503, 195598, 305969, 415916, 420007,
-                                      321903, 226151, 197306, 249008, 281871, 281325, 266900,
-                                      137461}));
+  EXPECT_EQ(ChunkLengths(text), (std::vector<std::size_t>{321682, 269704, 303503, 195598, 305969,
+                                                          415916, 420007, 321903, 226151, 197306,
+                                                          249008, 281871, 281325, 266900, 137461}));
 }
 
 }  // namespace

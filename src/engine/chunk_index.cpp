@@ -1,0 +1,72 @@
+#include "engine/chunk_index.h"
+
+#include <algorithm>
+
+#include "engine/content_chunks.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kMagic = "VCHK";
+constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kEntryBytes = 44;
+// "BZh" and the level digit come before the first block.
+constexpr std::uint64_t kStreamHeaderBits = 32;
+
+void PutLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t LittleEndian(std::string_view bytes, std::size_t at, int count) {
+  std::uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+}  // namespace
+
+std::string EncodeChunkIndex(const ChunkIndex& index) {
+  std::string out(kMagic);
+  out += static_cast<char>(kVersion);
+  out += static_cast<char>(index.blockSizeDigit);
+  PutLittleEndian(out, 0, 2);
+  PutLittleEndian(out, index.chunks.size(), 4);
+  for (const IndexedChunk& chunk : index.chunks) {
+    PutLittleEndian(out, chunk.length, 4);
+    PutLittleEndian(out, chunk.bitOffset, 8);
+    out.append(chunk.sha256.begin(), chunk.sha256.end());
+  }
+  return out;
+}
+
+std::optional<ChunkIndex> DecodeChunkIndex(std::string_view bytes) {
+  if (bytes.size() < kHeaderBytes || bytes.substr(0, 4) != kMagic || bytes[4] != kVersion)
+    return std::nullopt;
+  ChunkIndex index;
+  index.blockSizeDigit = static_cast<std::uint8_t>(bytes[5]);
+  if (index.blockSizeDigit < 1 || index.blockSizeDigit > 9 || LittleEndian(bytes, 6, 2) != 0)
+    return std::nullopt;
+  const std::uint64_t count = LittleEndian(bytes, 8, 4);
+  // The count is checked against the bytes before anything is reserved for it.
+  if ((bytes.size() - kHeaderBytes) % kEntryBytes != 0 ||
+      (bytes.size() - kHeaderBytes) / kEntryBytes != count)
+    return std::nullopt;
+  index.chunks.reserve(count);
+  std::uint64_t lastOffset = 0;
+  for (std::size_t at = kHeaderBytes; at < bytes.size(); at += kEntryBytes) {
+    IndexedChunk chunk;
+    chunk.length = static_cast<std::uint32_t>(LittleEndian(bytes, at, 4));
+    chunk.bitOffset = LittleEndian(bytes, at + 4, 8);
+    if (chunk.length == 0 || chunk.length > kMaxChunk) return std::nullopt;
+    const std::uint64_t lowest = index.chunks.empty() ? kStreamHeaderBits : lastOffset + 1;
+    if (chunk.bitOffset < lowest) return std::nullopt;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 12), 32, chunk.sha256.begin());
+    lastOffset = chunk.bitOffset;
+    index.chunks.push_back(chunk);
+  }
+  return index;
+}
+
+}  // namespace engine

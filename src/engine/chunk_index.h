@@ -1,0 +1,48 @@
+#pragma once
+// The chunk index that lies beside a big file's ".bz2" ("NAME.bz2.chunks"): where each of the
+// file's content-defined chunks (content_chunks.h) starts in the compressed stream, so that an
+// updater holding an older version can fetch only the chunks it lacks. Every chunk ends a bzip2
+// block, so each starts a block of its own.
+//
+// Format, all numbers little-endian:
+//   "VCHK"          4 bytes
+//   version         1 byte, 1
+//   block size      1 byte, the stream's level digit, 1 to 9
+//   reserved        2 bytes, 0
+//   count           4 bytes, the number of chunks
+//   count entries, 44 bytes each:
+//     length        4 bytes, the chunk's bytes in the file, 1 to kMaxChunk
+//     bit offset    8 bytes, where the chunk's first block starts in the ".bz2"; after the
+//                   stream header, and rising from chunk to chunk
+//     SHA-256       32 bytes, of the chunk's bytes
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+inline constexpr std::string_view kChunkIndexSuffix = ".chunks";
+
+struct IndexedChunk {
+  std::uint32_t length = 0;
+  std::uint64_t bitOffset = 0;
+  std::array<std::uint8_t, 32> sha256{};
+  bool operator==(const IndexedChunk&) const = default;
+};
+
+struct ChunkIndex {
+  int blockSizeDigit = 9;
+  std::vector<IndexedChunk> chunks;
+  bool operator==(const ChunkIndex&) const = default;
+};
+
+[[nodiscard]] std::string EncodeChunkIndex(const ChunkIndex& index);
+// Nothing for bytes that are not an index of this version, or whose entries cannot describe a
+// file (a length of 0 or over kMaxChunk, offsets that do not rise, bytes left over): an updater
+// then downloads the whole file.
+[[nodiscard]] std::optional<ChunkIndex> DecodeChunkIndex(std::string_view bytes);
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+// The chunk index beside a big file's ".bz2": what the publisher writes, the updater reads
+// back, and damaged or foreign bytes are refused before anything is fetched by them.
+#include "engine/chunk_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/content_chunks.h"
+
+namespace engine {
+namespace {
+
+ChunkIndex Sample() {
+  ChunkIndex index;
+  index.blockSizeDigit = 9;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    IndexedChunk chunk;
+    chunk.length = i == 2 ? 17 : static_cast<std::uint32_t>(kMaxChunk);
+    chunk.bitOffset = 32 + i * 1'000'003ULL;
+    chunk.sha256.fill(static_cast<std::uint8_t>(0xA0 + i));
+    index.chunks.push_back(chunk);
+  }
+  return index;
+}
+
+TEST(ChunkIndex, WhatIsWrittenReadsBack) {
+  for (const ChunkIndex& index : {Sample(), ChunkIndex{1, {}}}) {
+    const std::string bytes = EncodeChunkIndex(index);
+    EXPECT_EQ(bytes.size(), 12 + 44 * index.chunks.size());
+    EXPECT_EQ(DecodeChunkIndex(bytes), index);
+  }
+}
+
+TEST(ChunkIndex, DamagedOrForeignBytesAreRefused) {
+  const std::string good = EncodeChunkIndex(Sample());
+  // Byte positions: the header is 12 bytes; entry i starts at 12 + 44 * i with its length,
+  // then its bit offset at +4.
+  auto changed = [&](std::size_t at, char value) {
+    std::string bytes = good;
+    bytes[at] = value;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"another file's magic", changed(0, 'X')},
+      {"a later version", changed(4, 2)},
+      {"block size 0", changed(5, 0)},
+      {"block size 10", changed(5, 10)},
+      {"reserved bytes set", changed(6, 1)},
+      {"a count beyond the entries", changed(8, 4)},
+      {"a count short of the entries", changed(8, 2)},
+      {"a huge count", changed(11, static_cast<char>(0xFF))},
+      {"cut inside an entry", good.substr(0, good.size() - 1)},
+      {"bytes left over", good + "x"},
+      {"a chunk of length 0", [&] {
+         std::string bytes = good;
+         bytes.replace(12 + 44 * 2, 4, std::string(4, '\0'));
+         return bytes;
+       }()},
+      {"a chunk over the largest", changed(12 + 2, 0x11)},  // 0x110000 bytes
+      {"a first block inside the stream header", changed(12 + 4, 31)},
+      {"offsets that do not rise", [&] {
+         std::string bytes = good;  // the second chunk starts where the first does
+         bytes.replace(12 + 44 + 4, 8, good.substr(12 + 4, 8));
+         return bytes;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(DecodeChunkIndex(c.bytes));
+  }
+}
+
+}  // namespace
+}  // namespace engine
