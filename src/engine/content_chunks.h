@@ -13,9 +13,9 @@
 
 namespace engine {
 
-inline constexpr std::size_t kMinChunk = 64 * 1024;
-inline constexpr std::size_t kAverageChunk = 256 * 1024;
-inline constexpr std::size_t kMaxChunk = 1024 * 1024;
+inline constexpr std::size_t kMinChunk = std::size_t{64} * 1024;
+inline constexpr std::size_t kAverageChunk = std::size_t{256} * 1024;
+inline constexpr std::size_t kMaxChunk = std::size_t{1024} * 1024;
 inline constexpr std::uint64_t kGearSeed = 0x5641'4E54'4F52'454CULL;  // "VANTOREL"
 
 // The length of the chunk that starts at `data`: `size` bytes are there, at least kMaxChunk

@@ -56,14 +56,16 @@ TEST(ChunkIndex, DamagedOrForeignBytesAreRefused) {
       {"a huge count", changed(11, static_cast<char>(0xFF))},
       {"cut inside an entry", good.substr(0, good.size() - 1)},
       {"bytes left over", good + "x"},
-      {"a chunk of length 0", [&] {
+      {"a chunk of length 0",
+       [&] {
          std::string bytes = good;
          bytes.replace(12 + 44 * 2, 4, std::string(4, '\0'));
          return bytes;
        }()},
       {"a chunk over the largest", changed(12 + 2, 0x11)},  // 0x110000 bytes
       {"a first block inside the stream header", changed(12 + 4, 31)},
-      {"offsets that do not rise", [&] {
+      {"offsets that do not rise",
+       [&] {
          std::string bytes = good;  // the second chunk starts where the first does
          bytes.replace(12 + 44 + 4, 8, good.substr(12 + 4, 8));
          return bytes;
