@@ -135,7 +135,6 @@ class EventList final : public EventSink {
   void Report(const Event& event) override { events_.push_back(event); }
   // The events kept so far, which the list then forgets.
   [[nodiscard]] std::vector<Event> Take() { return std::exchange(events_, {}); }
-  [[nodiscard]] const std::vector<Event>& events() const { return events_; }
 
  private:
   std::vector<Event> events_;
