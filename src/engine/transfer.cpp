@@ -69,19 +69,16 @@ StageEnd DownloadBigFiles(const Downloader& downloader, std::vector<File>& list)
     const CURLcode result = transfer.Perform();
     transfer.Close();
     // A server that does not answer the rest as asked gets a plain request for the whole file.
-    if (result != CURLE_OK && writer.RangeRefused()) {
-      (void)writer.FinishBody(false);
-      writer.ReportEvents();
-      continue;
-    }
+    const bool rangeRefused = result != CURLE_OK && writer.RangeRefused();
     const bool written = writer.FinishBody(result == CURLE_OK);
+    writer.ReportEvents();
+    if (rangeRefused) continue;
     // A body that ends before its stream does cannot be continued by this run; a later run
     // takes it up from the last block written.
     if (result != CURLE_OK || !written || writer.currentFile() == before) {
       writer.Suspend();
       return FailCurrent(downloader, list);
     }
-    writer.ReportEvents();
   }
   return StageEnd::kDone;
 }
@@ -109,19 +106,18 @@ StageEnd DownloadBatches(const Downloader& downloader, std::vector<File>& list) 
     const std::string body = "files=" + EscapeUrl(CompressFileList(listText));
     curl_easy_setopt(transfer.handle(), CURLOPT_POSTFIELDS, body.c_str());
     const CURLcode result = transfer.Perform();
+    writer.ReportEvents();
     sum = 0;
     listText.clear();
 
     if (result == CURLE_OK) {
       // Every stream of the batch must have arrived; a shorter body is a failed transfer.
       if (writer.currentFile() <= i) return FailCurrent(downloader, list);
-      writer.ReportEvents();
       ++i;
       continue;
     }
     const File& current = list[writer.currentFile()];
     if (writer.ServerReplied() && current.path != retriedPath) {
-      writer.ReportEvents();
       retriedPath = current.path;
       i = writer.currentFile();
       continue;
