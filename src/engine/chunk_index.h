@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/sha256.h"
+
 namespace engine {
 
 inline constexpr std::string_view kChunkIndexSuffix = ".chunks";
@@ -29,7 +31,7 @@ inline constexpr std::string_view kChunkIndexSuffix = ".chunks";
 struct IndexedChunk {
   std::uint32_t length = 0;
   std::uint64_t bitOffset = 0;
-  std::array<std::uint8_t, 32> sha256{};
+  Sha256Digest sha256{};
   bool operator==(const IndexedChunk&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/manifest_format.h"
+#include "engine/sha256.h"
 
 namespace engine {
 
@@ -27,6 +28,9 @@ struct File {
   // The file's own length on disk (after decompression), when the manifest gives it; nothing
   // when it does not (manifests written before the attribute existed).
   std::optional<std::int64_t> length;
+  // SHA-256 of the chunk index beside the compressed form (chunk_index.h), when the manifest
+  // names one: the file can then be patched from an older copy.
+  std::optional<Sha256Digest> chunks;
 
   File() = default;
   // Builds an entry from a hash text whose first 32 characters are the digest in hexadecimal.

@@ -172,6 +172,8 @@ ManifestResult Parse(std::string text, PathRules rules, EventSink& warnings) {
       return RefuseXml(result, "Invalid path: " + shownPath());
     if (!ReadLength(candidate, entry))
       return RefuseXml(result, InvalidLengthText(candidate, entry));
+    // A value that names no index only costs the patch: the file then comes whole.
+    entry.chunks = ParseSha256Hex(candidate.attribute("chunks").value());
     entries.push_back(std::move(entry));
   }
   OrderEntries(entries);

@@ -79,3 +79,26 @@ TEST(ChunkIndex, DamagedOrForeignBytesAreRefused) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(Sha256Test, KnownDigestsAndTheirText) {
+  EXPECT_EQ(Sha256Hex(Sha256Of("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex(Sha256Of("")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const Sha256Digest digest = Sha256Of("abc");
+  EXPECT_EQ(ParseSha256Hex(Sha256Hex(digest)), digest);
+  EXPECT_EQ(ParseSha256Hex("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"),
+            digest);
+  for (const char* bad :
+       {"", "ba78", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a",
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015adz",
+        "xa7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}) {
+    EXPECT_FALSE(ParseSha256Hex(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -10,6 +10,8 @@ namespace engine {
 namespace {
 
 constexpr const char* H = "0123456789abcdef0123456789abcdef";
+// A chunk index's SHA-256.
+constexpr const char* C = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 std::string Entry(const std::string& element, const std::string& attributes) {
   return "<" + element + " " + attributes + "/>";
@@ -30,6 +32,8 @@ struct Expected {
   std::int64_t size = 1;
   std::int64_t timestamp = 0;
   std::optional<std::int64_t> length;
+  // The chunk index's digest in hexadecimal; empty for none.
+  std::string chunks;
 };
 
 struct Case {
@@ -202,6 +206,20 @@ std::vector<Case> Cases() {
        "",
        0,
        "Invalid length: \na"},
+      // The index's digest is only a way to patch: a value that names none is not a fault of
+      // the list, and the file then comes whole.
+      {"chunk index named, in either case, or not at all",
+       Doc(Normal("a", "size=\"1\" chunks=\"" + std::string(C) + "\"") +
+           Normal("b",
+                  "size=\"1\" chunks=\"00112233445566778899AABBCCDDEEFF"
+                  "00112233445566778899AABBCCDDEEFF\"") +
+           Normal("c")),
+       {{"a", false, false, 1, 0, {}, C}, {"b", false, false, 1, 0, {}, C}, {"c"}}},
+      {"a chunk index digest that names none",
+       Doc(Normal("short", "size=\"1\" chunks=\"0011\"") +
+           Normal("long", "size=\"1\" chunks=\"" + std::string(C) + "00\"") +
+           Normal("not hex", "size=\"1\" chunks=\"" + std::string(63, '0') + "g\"")),
+       {{"long"}, {"not hex"}, {"short"}}},
       {"self with a bad length",
        Doc("<self path=\"updater\" hash=\"" + std::string(H) + "\" size=\"7\" length=\"x\"/>"),
        {},
@@ -247,6 +265,7 @@ TEST_F(ManifestTest, Cases) {
       EXPECT_EQ(entries[i].size, c.entries[i].size);
       EXPECT_EQ(entries[i].timestamp, c.entries[i].timestamp);
       EXPECT_EQ(entries[i].length, c.entries[i].length);
+      EXPECT_EQ(entries[i].chunks ? Sha256Hex(*entries[i].chunks) : "", c.entries[i].chunks);
       EXPECT_EQ(DigestHex(entries[i].hash), H);
     }
   }
