@@ -1,0 +1,100 @@
+#include "engine/block_run.h"
+
+#include "platform/exception.h"
+
+namespace engine {
+namespace {
+
+constexpr std::uint64_t kEndMagic = 0x177245385090;
+constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
+
+// `count` (at most 64) bits from `bit` on, most significant first.
+std::uint64_t ReadBits(std::string_view bytes, std::uint64_t bit, unsigned count) {
+  std::uint64_t value = 0;
+  for (unsigned i = 0; i < count; ++i, ++bit) {
+    const auto byte = static_cast<unsigned char>(bytes[bit / 8]);
+    value = (value << 1) | ((byte >> (7 - bit % 8)) & 1u);
+  }
+  return value;
+}
+
+}  // namespace
+
+BlockRunDecoder::BlockRunDecoder(unsigned firstBit, std::uint64_t bits, char level)
+    : firstBit_(firstBit), bits_(bits) {
+  PLATFORM_CHECK(firstBit < 8, "BlockRunDecoder");
+  failed_ = BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK;
+  const char header[] = {'B', 'Z', 'h', level};
+  if (!failed_) failed_ = !Decode(std::string_view(header, sizeof header), nullptr);
+}
+
+BlockRunDecoder::~BlockRunDecoder() {
+  BZ2_bzDecompressEnd(&bz_);
+}
+
+bool BlockRunDecoder::Feed(std::string_view bytes, const Sink& sink) {
+  if (failed_) return false;
+  std::string shifted;
+  shifted.reserve(bytes.size() + 1);
+  for (char byte : bytes) {
+    if (fed_ == bits_) break;
+    unsigned value = static_cast<unsigned char>(byte);
+    unsigned count = 8;
+    if (!skipped_) {
+      skipped_ = true;
+      value &= 0xFFu >> firstBit_;
+      count -= firstBit_;
+    }
+    if (count > bits_ - fed_) {
+      // The run ends inside this byte: the bits after it belong to what follows.
+      const auto keep = static_cast<unsigned>(bits_ - fed_);
+      value >>= count - keep;
+      count = keep;
+    }
+    fed_ += count;
+    carry_ = (carry_ << count) | value;
+    carryBits_ += count;
+    if (carryBits_ >= 8) {
+      carryBits_ -= 8;
+      shifted.push_back(static_cast<char>(carry_ >> carryBits_));
+      carry_ &= (1u << carryBits_) - 1;
+    }
+  }
+  // The last bits go out padded with zeros: fewer than eight, which libbz2 waits on as the
+  // start of a next block that never comes.
+  if (fed_ == bits_ && carryBits_ > 0) {
+    shifted.push_back(static_cast<char>(carry_ << (8 - carryBits_)));
+    carryBits_ = 0;
+    carry_ = 0;
+  }
+  failed_ = !Decode(shifted, sink);
+  return !failed_;
+}
+
+bool BlockRunDecoder::Decode(std::string_view input, const Sink& sink) {
+  bz_.next_in = const_cast<char*>(input.data());
+  bz_.avail_in = static_cast<unsigned>(input.size());
+  std::string piece(kPieceBytes, '\0');
+  while (true) {
+    bz_.next_out = piece.data();
+    bz_.avail_out = static_cast<unsigned>(piece.size());
+    // A stream end inside the run would be a run that was not cut at blocks.
+    if (BZ2_bzDecompress(&bz_) != BZ_OK) return false;
+    const std::size_t produced = piece.size() - bz_.avail_out;
+    if (produced > 0 && !sink(piece.data(), produced)) return false;
+    if (bz_.avail_in == 0 && bz_.avail_out > 0) return true;
+  }
+}
+
+std::optional<std::uint64_t> EndMarkerBit(std::string_view tail) {
+  const std::uint64_t total = std::uint64_t{tail.size()} * 8;
+  for (unsigned pad = 0; pad < 8; ++pad) {
+    if (total < 80 + pad) break;
+    const std::uint64_t marker = total - pad - 80;
+    if (ReadBits(tail, marker, 48) == kEndMagic && ReadBits(tail, total - pad, pad) == 0)
+      return marker;
+  }
+  return std::nullopt;
+}
+
+}  // namespace engine
