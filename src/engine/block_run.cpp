@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::uint64_t kEndMagic = 0x177245385090;
 constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
+// The end marker, the check sum and up to seven bits of padding.
+constexpr std::size_t kEndBytes = 11;
 
 // `count` (at most 64) bits from `bit` on, most significant first.
 std::uint64_t ReadBits(std::string_view bytes, std::uint64_t bit, unsigned count) {
@@ -34,6 +36,28 @@ BlockRunDecoder::~BlockRunDecoder() {
 
 bool BlockRunDecoder::Feed(std::string_view bytes, const Sink& sink) {
   if (failed_) return false;
+  if (bits_ != kToEndMarker) return Shift(bytes, sink);
+  tail_.append(bytes);
+  if (tail_.size() <= kEndBytes) return true;
+  const std::size_t ready = tail_.size() - kEndBytes;
+  const bool shifted = Shift(std::string_view(tail_).substr(0, ready), sink);
+  tail_.erase(0, ready);
+  return shifted;
+}
+
+bool BlockRunDecoder::Finish(const Sink& sink) {
+  if (failed_) return false;
+  if (bits_ == kToEndMarker) {
+    const std::optional<std::uint64_t> marker = EndMarkerBit(tail_);
+    if (!marker || bytesShifted_ * 8 + *marker < firstBit_) return false;
+    bits_ = bytesShifted_ * 8 + *marker - firstBit_;
+    if (!Shift(tail_, sink)) return false;
+  }
+  return fed_ == bits_;
+}
+
+bool BlockRunDecoder::Shift(std::string_view bytes, const Sink& sink) {
+  bytesShifted_ += bytes.size();
   std::string shifted;
   shifted.reserve(bytes.size() + 1);
   for (char byte : bytes) {

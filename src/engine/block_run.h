@@ -19,8 +19,11 @@ class BlockRunDecoder {
   // Takes decoded bytes; false stops the decoding.
   using Sink = std::function<bool(const char* data, std::size_t size)>;
 
+  // A run that ends where the stream's end marker starts, found in its last bytes at Finish.
+  static constexpr std::uint64_t kToEndMarker = UINT64_MAX;
+
   // The run starts at bit `firstBit` (0 to 7, counted from the most significant) of the first
-  // byte fed and is `bits` long; `level` is the stream's block size digit.
+  // byte fed and is `bits` long (or kToEndMarker); `level` is the stream's block size digit.
   BlockRunDecoder(unsigned firstBit, std::uint64_t bits, char level);
   ~BlockRunDecoder();
   BlockRunDecoder(const BlockRunDecoder&) = delete;
@@ -29,17 +32,20 @@ class BlockRunDecoder {
   // Adds the next bytes of the run (bytes past its end are ignored); false when they do not
   // decode or the sink refused.
   [[nodiscard]] bool Feed(std::string_view bytes, const Sink& sink);
-  // True when every bit of the run was fed and decoded.
-  [[nodiscard]] bool Complete() const { return fed_ == bits_ && !failed_; }
+  // No more bytes come: true when every bit of the run was fed and decoded.
+  [[nodiscard]] bool Finish(const Sink& sink);
 
  private:
+  [[nodiscard]] bool Shift(std::string_view bytes, const Sink& sink);
   [[nodiscard]] bool Decode(std::string_view input, const Sink& sink);
 
   bz_stream bz_{};
   unsigned firstBit_;
   std::uint64_t bits_;
   std::uint64_t fed_ = 0;  // bits of the run taken so far
-  unsigned carry_ = 0;     // bits waiting for the next byte, most significant first
+  std::uint64_t bytesShifted_ = 0;
+  std::string tail_;    // held back while the run's end is not known
+  unsigned carry_ = 0;  // bits waiting for the next byte, most significant first
   unsigned carryBits_ = 0;
   bool skipped_ = false;  // the bits before firstBit are behind
   bool failed_ = false;
