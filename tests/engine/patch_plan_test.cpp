@@ -1,0 +1,161 @@
+#include "engine/patch_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/content_chunks.h"
+#include "test_support.h"
+
+namespace engine {
+namespace {
+
+using testing_support::RandomBytes;
+
+// The chunks of `text` as an index would list them; every chunk's compressed bits are taken to
+// be a tenth of its length, after the 32 bits of the stream header.
+ChunkIndex IndexOf(const std::string& text, std::uint64_t* compressedSize = nullptr) {
+  ChunkIndex index;
+  std::uint64_t offset = 0;
+  std::uint64_t bit = 32;
+  for (std::size_t length : ChunkLengths(text)) {
+    index.chunks.push_back({static_cast<std::uint32_t>(length), bit,
+                            Sha256Of(text.data() + offset, length)});
+    offset += length;
+    bit += length / 10 * 8 + 3;  // blocks end anywhere inside a byte
+  }
+  if (compressedSize) *compressedSize = (bit + 80 + 7) / 8;
+  return index;
+}
+
+std::vector<LocalChunk> LocalChunksOf(const std::string& text, unsigned threads = 2) {
+  testing_support::ScratchDir scratch;
+  testing_support::WriteFile(scratch / "old", text);
+  platform::OsFile file;
+  EXPECT_EQ(file.OpenRead(scratch / "old"), 0);
+  std::optional<std::vector<LocalChunk>> chunks = HashLocalChunks(file, threads, nullptr);
+  EXPECT_TRUE(chunks);
+  return chunks.value_or(std::vector<LocalChunk>{});
+}
+
+TEST(HashLocalChunks, CutsAsTheWholeTextIsCutAcrossReads) {
+  // Over one read's worth, so that cuts near a read's end wait for the next read.
+  const std::string text = RandomBytes(20 << 20, 31) + std::string(3 * kMaxChunk, '\0') +
+                           RandomBytes(kMinChunk / 2, 32);
+  for (const std::string& sample : {text, std::string(), RandomBytes(kMinChunk - 1, 33)}) {
+    const std::vector<std::size_t> lengths = ChunkLengths(sample);
+    for (unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << sample.size() << " bytes, " << threads << " threads");
+      const std::vector<LocalChunk> chunks = LocalChunksOf(sample, threads);
+      ASSERT_EQ(chunks.size(), lengths.size());
+      std::uint64_t offset = 0;
+      for (std::size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(chunks[i].offset, offset);
+        EXPECT_EQ(chunks[i].length, lengths[i]);
+        EXPECT_EQ(chunks[i].sha256, Sha256Of(sample.data() + offset, lengths[i]));
+        offset += lengths[i];
+      }
+    }
+  }
+}
+
+TEST(HashLocalChunks, ProgressCanStopTheReading) {
+  const std::vector<LocalChunk> all = LocalChunksOf(RandomBytes(kMinChunk, 34));
+  EXPECT_EQ(all.size(), 1u);
+  testing_support::ScratchDir scratch;
+  testing_support::WriteFile(scratch / "old", RandomBytes(40 << 20, 35));
+  platform::OsFile file;
+  ASSERT_EQ(file.OpenRead(scratch / "old"), 0);
+  std::uint64_t seen = 0;
+  EXPECT_FALSE(HashLocalChunks(file, 2, [&](std::uint64_t read) {
+    seen = read;
+    return read < (20 << 20);
+  }));
+  EXPECT_GE(seen, std::uint64_t{20} << 20);
+  EXPECT_LT(seen, std::uint64_t{40} << 20);
+}
+
+TEST(PlanPatch, FetchesOnlyTheChunksTheLocalCopyLacks) {
+  const std::string old = RandomBytes(12 << 20, 41);
+  const std::size_t middle = old.size() / 2;
+  const std::string front = old.substr(0, middle);
+  const std::string back = old.substr(middle);
+  struct Case {
+    const char* name;
+    std::string updated;
+    std::size_t atMostFetched;  // chunks
+    bool fetchesToTheEnd;
+  } cases[] = {
+      {"the same file", old, 0, false},
+      {"one byte changed in the middle", front + "x" + back.substr(1), 2, false},
+      {"one byte changed at the end", old.substr(0, old.size() - 1) + "x", 1, true},
+      {"64 KiB inserted", front + RandomBytes(64 << 10, 42) + back, 3, false},
+      {"1 MiB appended", old + RandomBytes(1 << 20, 43), 6, true},
+      // Chunks are found wherever they lie in the local copy.
+      {"the halves swapped", back + front, 6, true},
+      {"nothing in common", RandomBytes(3 << 20, 44), SIZE_MAX, true},
+  };
+  const std::vector<LocalChunk> local = LocalChunksOf(old);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t compressedSize = 0;
+    const ChunkIndex index = IndexOf(c.updated, &compressedSize);
+    const std::optional<PatchPlan> plan = PlanPatch(index, local, compressedSize);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->localOffsets.size(), index.chunks.size());
+    std::size_t fetched = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t position = 0;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < index.chunks.size(); ++i) {
+      const IndexedChunk& chunk = index.chunks[i];
+      if (const std::optional<std::uint64_t> at = plan->localOffsets[i]) {
+        // What is copied is the chunk's own bytes.
+        EXPECT_EQ(old.substr(*at, chunk.length), c.updated.substr(position, chunk.length)) << i;
+      } else {
+        ++fetched;
+        // Every fetched chunk lies in a run, runs in order, their bits within their bytes.
+        while (run < plan->runs.size() && plan->runs[run].endChunk <= i) ++run;
+        ASSERT_LT(run, plan->runs.size()) << i;
+        const FetchRun& r = plan->runs[run];
+        EXPECT_LE(r.firstChunk, i);
+        if (i == r.firstChunk) {
+          EXPECT_EQ(r.firstBit, chunk.bitOffset);
+          EXPECT_EQ(r.firstByte, chunk.bitOffset / 8);
+          bytes += r.lastByte - r.firstByte + 1;
+          if (r.endChunk < index.chunks.size()) {
+            EXPECT_EQ(r.endBit, index.chunks[r.endChunk].bitOffset);
+            EXPECT_EQ(r.lastByte, (r.endBit - 1) / 8);
+          } else {
+            EXPECT_EQ(r.endBit, kToStreamEnd);
+            EXPECT_EQ(r.lastByte, compressedSize - 1);
+          }
+        }
+      }
+      position += chunk.length;
+    }
+    if (c.atMostFetched != SIZE_MAX) {
+      EXPECT_LE(fetched, c.atMostFetched);
+    }
+    EXPECT_EQ(plan->fetchBytes, bytes);
+    EXPECT_EQ(!plan->runs.empty() && plan->runs.back().endBit == kToStreamEnd, c.fetchesToTheEnd);
+  }
+}
+
+TEST(PlanPatch, RefusesAnIndexThatDoesNotFitTheStream) {
+  const std::string text = RandomBytes(4 << 20, 51);
+  std::uint64_t compressedSize = 0;
+  ChunkIndex index = IndexOf(text, &compressedSize);
+  index.chunks.back().bitOffset = compressedSize * 8;
+  EXPECT_FALSE(PlanPatch(index, {}, compressedSize));
+  EXPECT_TRUE(PlanPatch(index, {}, compressedSize + 1));
+}
+
+TEST(PatchPays, OnlyWellUnderTheWholeFile) {
+  PatchPlan plan;
+  plan.fetchBytes = 600;
+  EXPECT_TRUE(PatchPays(plan, 99, 1000));
+  EXPECT_FALSE(PatchPays(plan, 100, 1000));
+  EXPECT_FALSE(PatchPays(plan, 0, 600));
+}
+
+}  // namespace
+}  // namespace engine
