@@ -53,6 +53,32 @@ std::optional<std::uint64_t> ContentRangeStart(std::string_view line) {
   return first;
 }
 
+std::optional<ContentRange> ParseContentRange(std::string_view value) {
+  SkipBlanks(value);
+  if (!StartsWithNoCase(value, "bytes")) return std::nullopt;
+  value.remove_prefix(5);
+  SkipBlanks(value);
+  ContentRange range;
+  const auto first = TakeNumber(value);
+  if (!first || value.empty() || value.front() != '-') return std::nullopt;
+  value.remove_prefix(1);
+  const auto last = TakeNumber(value);
+  if (!last || *last < *first || value.empty() || value.front() != '/') return std::nullopt;
+  value.remove_prefix(1);
+  range.first = *first;
+  range.last = *last;
+  if (!value.empty() && value.front() == '*') {
+    value.remove_prefix(1);
+  } else {
+    range.total = TakeNumber(value);
+    if (!range.total || *range.total <= *last) return std::nullopt;
+  }
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+  SkipBlanks(value);
+  if (!value.empty()) return std::nullopt;
+  return range;
+}
+
 bool AnswersRangeFrom(const RangeAnswer& answer, std::uint64_t start) {
   return answer.status == 206 && answer.start == start;
 }

@@ -20,6 +20,16 @@ struct RangeAnswer {
 // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" header line (any case, blanks
 // allowed); nothing for any other line.
 [[nodiscard]] std::optional<std::uint64_t> ContentRangeStart(std::string_view headerLine);
+// "Content-Range: bytes FIRST-LAST/TOTAL" in full; TOTAL may be "*" (unknown).
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;              // inclusive, never below first
+  std::optional<std::uint64_t> total;  // above last where known
+  bool operator==(const ContentRange&) const = default;
+};
+// The value of a Content-Range header ("bytes 0-9/100", blanks allowed around it); nothing
+// for a malformed one, for LAST below FIRST, or for a TOTAL that LAST does not fit in.
+[[nodiscard]] std::optional<ContentRange> ParseContentRange(std::string_view value);
 // True when `answer` is the rest of the file from `start` on.
 [[nodiscard]] bool AnswersRangeFrom(const RangeAnswer& answer, std::uint64_t start);
 
