@@ -122,6 +122,20 @@ std::optional<std::uint64_t> StreamWriter::ExpectBigFile() {
   return std::nullopt;
 }
 
+bool StreamWriter::BeginPlain() {
+  resume_.Reset();
+  if (!opened_) return OpenFirstFile();
+  if (!output_.IsOpen()) return OpenOutput((*list_)[current_]);
+  StartStream();
+  return true;
+}
+
+Md5Digest StreamWriter::PlainDigest() const {
+  Md5Digest digest{};
+  if (!md5_.Peek(digest)) platform::ThrowAssertion("MD5 of a patched file", kUnit);
+  return digest;
+}
+
 bool StreamWriter::TakeUpKeptOutput(const KeptOutput& kept) {
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));

@@ -63,6 +63,19 @@ class StreamWriter {
   // Drops the file under way; its target stays as it was.
   void Discard() { output_.Discard(); }
 
+  // A patch of the current entry, a big file (patch.h): its output comes as plain bytes, not as
+  // a stream. BeginPlain opens the file (false after recording why it cannot be), WritePlain
+  // hashes and writes (false after recording a refusal or write failure: the file is then
+  // dropped), PlainDigest tells the digest so far, FinishPlain ends the file as a stream end
+  // does, and AbandonPlain drops it for a whole download to follow.
+  [[nodiscard]] bool BeginPlain();
+  [[nodiscard]] bool WritePlain(const char* data, std::size_t size) {
+    return HashAndWrite(data, size);
+  }
+  [[nodiscard]] Md5Digest PlainDigest() const;
+  [[nodiscard]] bool FinishPlain() { return FinishStream(); }
+  void AbandonPlain() { output_.Discard(); }
+
   // Takes one chunk of the body: the chunk's byte count to go on, 0 to abort the transfer
   // (after recording why, except for a body that is not bzip2 data: see ServerReplied).
   [[nodiscard]] std::size_t Write(const char* data, std::size_t size);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/patch.h"
 #include "engine/path_text.h"
 #include "engine/progress.h"
 #include "engine/range_request.h"
@@ -49,8 +50,16 @@ std::uint64_t DiskSpaceNeeded(const StreamWriter& writer, const std::vector<File
 
 StageEnd DownloadBigFiles(const Downloader& downloader, std::vector<File>& list) {
   StreamWriter& writer = downloader.writer;
+  std::optional<std::size_t> patchTried;
   while (list[writer.currentFile()].size > kBigFileThreshold) {
     const std::size_t before = writer.currentFile();
+    if (patchTried != before) {
+      patchTried = before;
+      const PatchEnd patched = PatchBigFile(downloader, list[before]);
+      writer.ReportEvents();
+      if (patched == PatchEnd::kFailed) return FailCurrent(downloader, list);
+      if (patched == PatchEnd::kPatched) continue;
+    }
     HttpTransfer transfer(downloader.transfer.options());
     if (!transfer.Open()) return FailCurrent(downloader, list);
     transfer.Prepare(BigFileAddress(downloader.address, list[before].path, downloader.reporter),

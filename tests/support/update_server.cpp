@@ -145,7 +145,8 @@ std::vector<RecordedRequest> UpdateServer::Requests() const {
 }
 
 void UpdateServer::Answer(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest record{request.method, request.path, request.target, ""};
+  RecordedRequest record{request.method, request.path, request.target, "",
+                         request.get_header_value("Range")};
   if (request.path == "/download.php" && request.has_param("files")) {
     try {
       record.batchList = Bunzip2(request.get_param_value("files"));

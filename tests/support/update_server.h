@@ -39,6 +39,8 @@ struct RecordedRequest {
   std::string target;  // as sent, with its percent-encoding
   // For "download.php": the decompressed list text.
   std::string batchList;
+  // The Range header, "" where there was none.
+  std::string range;
 };
 
 // Answers with the first half of `body` (its full length announced), then drops the

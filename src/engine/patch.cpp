@@ -1,0 +1,238 @@
+#include "engine/patch.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "engine/block_run.h"
+#include "engine/chunk_index.h"
+#include "engine/content_chunks.h"
+#include "engine/patch_plan.h"
+#include "engine/progress.h"
+#include "engine/range_fetch.h"
+#include "platform/exception.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace engine {
+namespace {
+
+// Past this many bytes an answer is no index: an index of an entry with a length is held to
+// what that length can take.
+constexpr std::size_t kMaxIndexBytes = std::size_t{64} * 1024 * 1024;
+
+struct IndexReceiver {
+  std::string bytes;
+  std::size_t limit = kMaxIndexBytes;
+  CallbackGuard guard;
+};
+
+std::size_t WriteIndexData(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& receiver = *static_cast<IndexReceiver*>(context);
+  const std::size_t bytes = size * count;
+  return receiver.guard.Run([&]() -> std::size_t {
+    if (receiver.bytes.size() + bytes > receiver.limit) return 0;
+    receiver.bytes.append(data, bytes);
+    return bytes;
+  });
+}
+
+// The entry's index, fetched and checked: its digest is the entry's, and its chunks make up
+// the entry's length where the entry gives one.
+std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& entry,
+                                     std::string& bytes) {
+  IndexReceiver receiver;
+  if (entry.length)
+    receiver.limit = std::min<std::uint64_t>(
+        kMaxIndexBytes, 16 + 44 * (static_cast<std::uint64_t>(*entry.length) / kMinChunk + 1));
+  HttpTransfer transfer(downloader.transfer.options());
+  if (!transfer.Open()) return std::nullopt;
+  transfer.Prepare(
+      BigFileAddress(downloader.address, entry.path, downloader.reporter) +
+          std::string(kChunkIndexSuffix),
+      WriteIndexData, &receiver, receiver.guard);
+  const CURLcode result = transfer.Perform();
+  long status = 0;
+  curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &status);
+  if (result != CURLE_OK || status != 200 || Sha256Of(receiver.bytes) != *entry.chunks)
+    return std::nullopt;
+  std::optional<ChunkIndex> index = DecodeChunkIndex(receiver.bytes);
+  if (!index) return std::nullopt;
+  std::uint64_t length = 0;
+  for (const IndexedChunk& chunk : index->chunks) length += chunk.length;
+  if (entry.length && length != static_cast<std::uint64_t>(*entry.length)) return std::nullopt;
+  // The index is part of what arrives: the bars count it.
+  downloader.counters.receivedBytes += receiver.bytes.size();
+  downloader.counters.totalBytes += static_cast<std::int64_t>(receiver.bytes.size());
+  bytes = std::move(receiver.bytes);
+  return index;
+}
+
+unsigned HashThreads() {
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Writes the chunks of the new version in order: copied from the older copy, or decoded from
+// fetched blocks; each checked against its digest first, so the temporary only ever holds
+// chunks of the new version.
+class ChunkAssembler {
+ public:
+  ChunkAssembler(const Downloader& downloader, const ChunkIndex& index, const PatchPlan& plan,
+                 platform::OsFile& local)
+      : writer_(downloader.writer), index_(index), plan_(plan), local_(local) {}
+
+  // Copies the local chunks before chunk `end`.
+  [[nodiscard]] bool CopyUpTo(std::size_t end) {
+    for (; next_ < end; ++next_) {
+      const IndexedChunk& chunk = index_.chunks[next_];
+      // The older copy may have changed since it was hashed: the copy is checked again.
+      buffer_.resize(chunk.length);
+      if (local_.ReadAt(*plan_.localOffsets[next_], buffer_.data(), buffer_.size()) != 0 ||
+          Sha256Of(buffer_) != chunk.sha256)
+        return false;
+      if (!Write()) return false;
+    }
+    return true;
+  }
+
+  // Takes decoded output of the fetched chunks, which come next.
+  [[nodiscard]] bool TakeDecoded(const char* data, std::size_t size) {
+    while (size > 0) {
+      if (next_ >= runEnd_) return false;  // more than the run's chunks
+      const IndexedChunk& chunk = index_.chunks[next_];
+      const std::size_t take = std::min(size, chunk.length - buffer_.size());
+      buffer_.append(data, take);
+      data += take;
+      size -= take;
+      if (buffer_.size() < chunk.length) break;
+      if (Sha256Of(buffer_) != chunk.sha256 || !Write()) return false;
+      ++next_;
+    }
+    return true;
+  }
+
+  void StartRun(const FetchRun& run) {
+    runEnd_ = run.endChunk;
+    buffer_.clear();
+  }
+  [[nodiscard]] bool RunDone() const { return next_ == runEnd_ && buffer_.empty(); }
+  [[nodiscard]] bool writeFailed() const { return writeFailed_; }
+
+ private:
+  [[nodiscard]] bool Write() {
+    if (!writer_.WritePlain(buffer_.data(), buffer_.size())) {
+      writeFailed_ = true;
+      return false;
+    }
+    buffer_.clear();
+    return true;
+  }
+
+  StreamWriter& writer_;
+  const ChunkIndex& index_;
+  const PatchPlan& plan_;
+  platform::OsFile& local_;
+  std::size_t next_ = 0;
+  std::size_t runEnd_ = 0;
+  std::string buffer_;
+  bool writeFailed_ = false;
+};
+
+// Fetches and writes the file along the plan; kWhole when anything of it fails to check out.
+PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex& index,
+               const PatchPlan& plan, platform::OsFile& local) {
+  StreamWriter& writer = downloader.writer;
+  if (!writer.BeginPlain()) return PatchEnd::kFailed;
+  ChunkAssembler assembler(downloader, index, plan, local);
+  std::vector<ByteRange> ranges;
+  for (const FetchRun& run : plan.runs) ranges.push_back({run.firstByte, run.lastByte});
+
+  std::unique_ptr<BlockRunDecoder> decoder;
+  const BlockRunDecoder::Sink decoded = [&](const char* data, std::size_t size) {
+    return assembler.TakeDecoded(data, size);
+  };
+  const char level = static_cast<char>('0' + index.blockSizeDigit);
+  const RangeSink sink = [&](std::size_t i, std::uint64_t offset, const char* data,
+                             std::size_t size) {
+    const FetchRun& run = plan.runs[i];
+    if (offset == 0) {
+      if (!assembler.CopyUpTo(run.firstChunk)) return false;
+      assembler.StartRun(run);
+      decoder = std::make_unique<BlockRunDecoder>(
+          static_cast<unsigned>(run.firstBit % 8),
+          run.endBit == kToStreamEnd ? BlockRunDecoder::kToEndMarker : run.endBit - run.firstBit,
+          level);
+    }
+    if (!decoder->Feed(std::string_view(data, size), decoded)) return false;
+    if (offset + size < run.lastByte - run.firstByte + 1) return true;
+    return decoder->Finish(decoded) && assembler.RunDone();
+  };
+  std::uint64_t fileReceived = 0;
+  const ReceivedBytes received = [&](std::size_t size) {
+    fileReceived += size;
+    downloader.counters.receivedBytes += size;
+    ReportTransferProgress(downloader.reporter, downloader.counters, fileReceived);
+  };
+  const RangeFetchEnd fetched =
+      plan.runs.empty()
+          ? RangeFetchEnd::kDone
+          : FetchRanges(downloader.transfer.options(),
+                        BigFileAddress(downloader.address, entry.path, downloader.reporter),
+                        ranges, sink, received);
+  const bool complete = fetched == RangeFetchEnd::kDone && assembler.CopyUpTo(index.chunks.size());
+  if (assembler.writeFailed()) return PatchEnd::kFailed;
+  // Chunks that all check out but make another file: an index that is not this file's.
+  if (!complete || writer.PlainDigest() != entry.hash) {
+    writer.AbandonPlain();
+    return PatchEnd::kWhole;
+  }
+  return writer.FinishPlain() ? PatchEnd::kPatched : PatchEnd::kFailed;
+}
+
+}  // namespace
+
+PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
+  if (!entry.chunks) return PatchEnd::kWhole;
+  // The running program is replaced through a file of another name (".new"): it comes whole.
+  if (entry.path == platform::Utf8ToUtf16(platform::ExtractFileName(platform::ExecutablePath())))
+    return PatchEnd::kWhole;
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  platform::OsFile local;
+  if (local.OpenRegularRead(downloader.writer.installFolder().PathOf(target)) != 0)
+    return PatchEnd::kWhole;
+
+  std::string indexBytes;
+  const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes);
+  if (!index) return PatchEnd::kWhole;
+
+  Reporter& reporter = downloader.reporter;
+  reporter.SetStatusWithPath(resources::kMsgChecking, entry.path);
+  reporter.Apply();
+  const std::optional<std::vector<LocalChunk>> localChunks =
+      HashLocalChunks(local, HashThreads(), nullptr);
+  if (!localChunks) return PatchEnd::kWhole;
+  const auto size = static_cast<std::uint64_t>(entry.size);
+  const std::optional<PatchPlan> plan = PlanPatch(*index, *localChunks, size);
+  if (!plan || !PatchPays(*plan, indexBytes.size(), size)) return PatchEnd::kWhole;
+
+  // The bars count what really arrives: the runs instead of the whole ".bz2".
+  TransferCounters& counters = downloader.counters;
+  const auto saved = static_cast<std::int64_t>(size - plan->fetchBytes);
+  counters.totalBytes -= saved;
+  reporter.SetStatusWithPath(resources::kMsgDownloading, entry.path);
+  reporter.pending()
+      .SetTotalMax(counters.totalBytes)
+      .SetFilePosition(0)
+      .SetFileMax(static_cast<std::int64_t>(plan->fetchBytes));
+  reporter.Apply();
+  const PatchEnd end = Apply(downloader, entry, *index, *plan, local);
+  if (end == PatchEnd::kWhole) {
+    counters.totalBytes += saved;
+    reporter.pending().SetTotalMax(counters.totalBytes).SetFileMax(entry.size);
+    reporter.Apply();
+  }
+  return end;
+}
+
+}  // namespace engine

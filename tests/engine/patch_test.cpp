@@ -1,0 +1,203 @@
+// A changed big file whose entry names a chunk index is patched from the older copy: only the
+// chunks it lacks are fetched, with range requests, and whatever keeps the patch from working
+// ends in the whole file, without a box.
+#include "engine/patch.h"
+
+#include <algorithm>
+
+#include "engine/chunk_index.h"
+#include "engine/content_chunks.h"
+#include "engine_fixture.h"
+#include "publisher/chunked_bzip2.h"
+#include "update_server.h"
+
+namespace engine {
+namespace {
+
+using testing_support::Md5Hex;
+using testing_support::RandomBytes;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+struct Publication {
+  std::string stream;
+  std::string index;
+};
+
+Publication Publish(const std::string& content) {
+  Publication published;
+  publisher::ChunkedBzip2 compressor(
+      [&](const std::uint8_t* data, std::size_t size) {
+        published.stream.append(reinterpret_cast<const char*>(data), size);
+      },
+      0);
+  std::size_t at = 0;
+  for (std::size_t length : ChunkLengths(content)) {
+    compressor.AddChunk(reinterpret_cast<const std::uint8_t*>(content.data()) + at, length);
+    at += length;
+  }
+  published.index = EncodeChunkIndex(compressor.Finish());
+  return published;
+}
+
+// How the server answers range requests for the ".bz2".
+enum class Server {
+  kMultipart,      // several ranges as multipart/byteranges (cpp-httplib's own answer)
+  kSingleRanges,   // several ranges with the whole file (200), one range as asked
+  kIgnoresRanges,  // the whole file (200) always
+  kDamagedRanges,  // ranges of a damaged copy; the whole file intact
+};
+
+void SendWhole(httplib::Response& response, std::shared_ptr<const std::string> body) {
+  response.status = 200;
+  // A chunked answer: cpp-httplib does not cut it to the asked range.
+  response.set_chunked_content_provider(
+      "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+        const std::size_t size = std::min<std::size_t>(65536, body->size() - offset);
+        sink.write(body->data() + offset, size);
+        if (offset + size == body->size()) sink.done();
+        return true;
+      });
+}
+
+class PatchTest : public testing_support::EngineTest {
+ protected:
+  // Over the big-file size once compressed: random bytes do not compress.
+  PatchTest() : old(RandomBytes(10 << 20, 61)) {}
+
+  void SetUp() override { WriteFile(install / "big.pak", old); }
+
+  // Publishes `content` as the file's new version; `indexBody` replaces the index served.
+  File PublishNew(const std::string& content, Server kind,
+                  const std::optional<std::string>& indexBody = std::nullopt) {
+    const Publication published = Publish(content);
+    auto whole = std::make_shared<const std::string>(published.stream);
+    std::string damaged = published.stream;
+    for (std::size_t at = 1000; at < damaged.size(); at += 4096) damaged[at] ^= 0x55;
+    server.Put("/big.pak.bz2", kind == Server::kDamagedRanges ? damaged : published.stream);
+    server.Put("/big.pak.bz2.chunks", indexBody.value_or(published.index));
+    server.SetScript([kind, whole](const httplib::Request& request, httplib::Response& response) {
+      if (request.path != "/big.pak.bz2") return false;
+      const std::string range = request.get_header_value("Range");
+      const bool asWhole = kind == Server::kIgnoresRanges || range.empty() ||
+                           (kind == Server::kSingleRanges && range.find(',') != std::string::npos);
+      if (!asWhole) return false;
+      SendWhole(response, whole);
+      return true;
+    });
+    File entry(false, false, u"big.pak", Md5Hex(content),
+               static_cast<std::int64_t>(published.stream.size()), 1);
+    entry.length = static_cast<std::int64_t>(content.size());
+    entry.chunks = Sha256Of(published.index);
+    streamSize = published.stream.size();
+    return entry;
+  }
+
+  // Downloads the list of `entry` and checks that it arrived, with no box.
+  void Update(const File& entry, const std::string& content) {
+    std::vector<File> list{entry, File()};
+    stage = StagePieces(Settings(server.Address()));
+    stage->counters.totalBytes = entry.size;
+    ASSERT_EQ(DownloadFiles(stage->downloader(), "game.exe", list), StageEnd::kDone)
+        << ::testing::PrintToString(boxes->Lines());
+    EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_TRUE(ReadFile(install / "big.pak") == content);
+    EXPECT_EQ(testing_support::ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
+  }
+
+  // The Range headers of the requests for the ".bz2".
+  std::vector<std::string> StreamRanges() const {
+    std::vector<std::string> ranges;
+    for (const testing_support::RecordedRequest& request : server.Requests())
+      if (request.path == "/big.pak.bz2") ranges.push_back(request.range);
+    return ranges;
+  }
+
+  const std::string old;
+  std::size_t streamSize = 0;
+  testing_support::UpdateServer server;
+  std::unique_ptr<Stage> stage;
+};
+
+TEST_F(PatchTest, OnlyTheChangedChunksAreFetched) {
+  const std::size_t middle = old.size() / 2;
+  struct Case {
+    const char* name;
+    std::string content;
+    Server server;
+    std::uint64_t atMostReceived;  // bytes, the index included
+  } cases[] = {
+      {"one byte changed, multipart ranges", old.substr(0, middle) + "x" + old.substr(middle + 1),
+       Server::kMultipart, 2 * kMaxChunk + 4096},
+      {"one byte changed, single ranges", old.substr(0, middle) + "x" + old.substr(middle + 1),
+       Server::kSingleRanges, 2 * kMaxChunk + 4096},
+      {"64 KiB inserted at the start and 1 MiB appended",
+       RandomBytes(64 << 10, 62) + old + RandomBytes(1 << 20, 63), Server::kMultipart,
+       (64 << 10) + (1 << 20) + 4 * kMaxChunk + 4096},
+      {"64 KiB inserted in two places, single ranges",
+       old.substr(0, middle / 2) + RandomBytes(64 << 10, 64) + old.substr(middle / 2, middle) +
+           RandomBytes(64 << 10, 65) + old.substr(middle + middle / 2),
+       Server::kSingleRanges, (128 << 10) + 6 * kMaxChunk + 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    const File entry = PublishNew(c.content, c.server);
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, c.content);
+    const std::vector<std::string> ranges = StreamRanges();
+    ASSERT_GT(ranges.size(), asked);
+    for (std::size_t i = asked; i < ranges.size(); ++i) EXPECT_NE(ranges[i], "") << i;
+    EXPECT_LE(stage->counters.receivedBytes, c.atMostReceived);
+    // The bars count what arrived.
+    EXPECT_EQ(totalBar.max_, static_cast<std::int64_t>(stage->counters.receivedBytes));
+  }
+}
+
+TEST_F(PatchTest, WhatKeepsThePatchFromWorkingEndsInTheWholeFile) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  std::string damagedIndex = Publish(changed).index;
+  damagedIndex[30] ^= 1;
+  struct Case {
+    const char* name;
+    std::string content;
+    Server server;
+    std::optional<std::string> index;
+    bool rangesAsked;
+  } cases[] = {
+      {"a server that ignores Range", changed, Server::kIgnoresRanges, std::nullopt, true},
+      {"a chunk that does not verify", changed, Server::kDamagedRanges, std::nullopt, true},
+      {"a damaged index", changed, Server::kMultipart, damagedIndex, false},
+      {"no index", changed, Server::kMultipart, "", false},
+      {"a local copy of a much older version", RandomBytes(10 << 20, 66), Server::kMultipart,
+       std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    File entry = PublishNew(c.content, c.server, c.index);
+    if (c.index && c.index->empty()) server.Remove("/big.pak.bz2.chunks");
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, c.content);
+    const std::vector<std::string> ranges = StreamRanges();
+    ASSERT_GT(ranges.size(), asked);
+    EXPECT_EQ(ranges.back(), "");  // the whole file came last
+    EXPECT_EQ(ranges.size() - asked > 1, c.rangesAsked);
+    EXPECT_GE(stage->counters.receivedBytes, streamSize);
+  }
+}
+
+TEST_F(PatchTest, AnIndexOfAnotherPublicationIsNotBelieved) {
+  // The manifest names the index the server holds, but it belongs to another version: its
+  // chunks all lie in the local copy, which they would make again.
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  File entry = PublishNew(changed, Server::kMultipart, Publish(old).index);
+  entry.chunks = Sha256Of(Publish(old).index);
+  Update(entry, changed);
+  EXPECT_EQ(StreamRanges(), std::vector<std::string>{""});
+}
+
+}  // namespace
+}  // namespace engine
