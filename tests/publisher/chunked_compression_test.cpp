@@ -115,8 +115,7 @@ TEST_F(ChunkedCompressionTest, EveryReaderDecodesTheStreamAndTheIndexPointsAtIts
        [&] {
          std::string out(content.size() + 1, '\0');
          auto length = static_cast<unsigned>(out.size());
-         EXPECT_EQ(BZ2_bzBuffToBuffDecompress(out.data(), &length,
-                                              const_cast<char*>(stream.data()),
+         EXPECT_EQ(BZ2_bzBuffToBuffDecompress(out.data(), &length, const_cast<char*>(stream.data()),
                                               static_cast<unsigned>(stream.size()), 0, 0),
                    BZ_OK);
          out.resize(length);
