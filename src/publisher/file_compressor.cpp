@@ -2,14 +2,18 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
+#include "engine/chunk_index.h"
+#include "engine/content_chunks.h"
 #include "engine/md5.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
+#include "publisher/chunked_bzip2.h"
 #include "publisher/publish_error.h"
 
 namespace publisher {
@@ -31,13 +35,19 @@ platform::OsFile OpenSource(const std::string& source) {
   return file;
 }
 
+// Reads what the next read gives, at most `size` bytes; 0 at the end of the file.
+std::size_t ReadSome(platform::OsFile& file, const std::string& source, char* to,
+                     std::size_t size) {
+  if (stopRequested.load(std::memory_order_relaxed)) throw PublishError("interrupted");
+  std::int64_t got = file.Read(to, size);
+  if (got < 0) Fail("cannot read", source, errno);
+  return static_cast<std::size_t>(got);
+}
+
 // Reads the next block; 0 at the end of the file.
 std::size_t ReadBlock(platform::OsFile& file, const std::string& source,
                       std::vector<char>& buffer) {
-  if (stopRequested.load(std::memory_order_relaxed)) throw PublishError("interrupted");
-  std::int64_t got = file.Read(buffer.data(), buffer.size());
-  if (got < 0) Fail("cannot read", source, errno);
-  return static_cast<std::size_t>(got);
+  return ReadSome(file, source, buffer.data(), buffer.size());
 }
 
 struct BzCompressStream {
@@ -77,45 +87,85 @@ std::string DigestFile(const std::string& source, const ByteCounter& counter) {
 }
 
 CompressedFile CompressFile(const std::string& source, const std::string& target,
-                            const ByteCounter& counter) {
+                            const ByteCounter& counter, const CompressSettings& settings) {
   platform::OsFile input = OpenSource(source);
   platform::OsFile output;
   if (int error = output.CreateAlways(target); error != 0) Fail("cannot create", target, error);
-
-  std::vector<char> in(kBlockSize);
-  std::vector<char> out(kBlockSize);
-  auto bz = std::make_unique<BzCompressStream>();
   engine::Md5 digest;
   PLATFORM_CHECK(digest.Init(), "file_compressor");
   CompressedFile result;
-
-  auto drain = [&](int action) {
-    // Runs the compressor over what is pending; true once the stream has ended.
-    for (;;) {
-      bz->stream.next_out = out.data();
-      bz->stream.avail_out = static_cast<unsigned>(out.size());
-      int status = BZ2_bzCompress(&bz->stream, action);
-      PLATFORM_CHECK(status == BZ_RUN_OK || status == BZ_FINISH_OK || status == BZ_STREAM_END,
-                     "file_compressor");
-      std::size_t produced = out.size() - bz->stream.avail_out;
-      std::size_t written = 0;
-      if (int error = output.Write(out.data(), produced, written); error != 0)
-        Fail("cannot write", target, error);
-      result.compressedSize += static_cast<std::int64_t>(produced);
-      if (status == BZ_STREAM_END) return;
-      if (action == BZ_RUN && bz->stream.avail_in == 0) return;
+  auto write = [&](const void* data, std::size_t size) {
+    std::size_t written = 0;
+    if (int error = output.Write(data, size, written); error != 0)
+      Fail("cannot write", target, error);
+    result.compressedSize += static_cast<std::int64_t>(size);
+  };
+  // Reads up to `size` bytes into `to`, digesting and counting them; fewer only at the end.
+  auto read = [&](char* to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+      std::size_t part = ReadSome(input, source, to + got, size - got);
+      if (part == 0) break;
+      got += part;
     }
+    PLATFORM_CHECK(digest.Update(to, got), "file_compressor");
+    result.sourceSize += static_cast<std::int64_t>(got);
+    if (counter && got > 0) counter(static_cast<std::int64_t>(got));
+    return got;
   };
 
-  while (std::size_t got = ReadBlock(input, source, in)) {
-    PLATFORM_CHECK(digest.Update(in.data(), got), "file_compressor");
-    result.sourceSize += static_cast<std::int64_t>(got);
-    bz->stream.next_in = in.data();
-    bz->stream.avail_in = static_cast<unsigned>(got);
-    drain(BZ_RUN);
-    if (counter) counter(static_cast<std::int64_t>(got));
+  // Room for a chunk ahead plus the next read, compacted only now and then.
+  std::vector<char> buffer(4 * kBlockSize);
+  std::size_t begin = 0;
+  std::size_t end = read(buffer.data(), kChunkedMinimum);
+  if (settings.chunked && end >= kChunkedMinimum) {
+    ChunkedBzip2 stream([&](const std::uint8_t* data, std::size_t size) { write(data, size); },
+                        settings.threads);
+    bool atEnd = false;
+    for (;;) {
+      // ChunkLength needs kMaxChunk bytes ahead unless the file ends within them.
+      while (!atEnd && end - begin < engine::kMaxChunk) {
+        if (buffer.size() - end < kBlockSize) {
+          std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(begin),
+                    buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
+          end -= begin;
+          begin = 0;
+        }
+        const std::size_t got = read(buffer.data() + end, kBlockSize);
+        end += got;
+        atEnd = got < kBlockSize;
+      }
+      if (begin == end) break;
+      const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.data() + begin);
+      const std::size_t length = engine::ChunkLength(data, end - begin);
+      stream.AddChunk(data, length);
+      begin += length;
+    }
+    result.chunkIndex = engine::EncodeChunkIndex(stream.Finish());
+  } else {
+    std::vector<char> out(kBlockSize);
+    auto bz = std::make_unique<BzCompressStream>();
+    auto drain = [&](int action) {
+      // Runs the compressor over what is pending; returns once the stream has ended.
+      for (;;) {
+        bz->stream.next_out = out.data();
+        bz->stream.avail_out = static_cast<unsigned>(out.size());
+        int status = BZ2_bzCompress(&bz->stream, action);
+        PLATFORM_CHECK(status == BZ_RUN_OK || status == BZ_FINISH_OK || status == BZ_STREAM_END,
+                       "file_compressor");
+        write(out.data(), out.size() - bz->stream.avail_out);
+        if (status == BZ_STREAM_END) return;
+        if (action == BZ_RUN && bz->stream.avail_in == 0) return;
+      }
+    };
+    while (end > 0) {
+      bz->stream.next_in = buffer.data();
+      bz->stream.avail_in = static_cast<unsigned>(end);
+      drain(BZ_RUN);
+      end = read(buffer.data(), kBlockSize);
+    }
+    drain(BZ_FINISH);
   }
-  drain(BZ_FINISH);
   if (int error = output.Close(); error != 0) Fail("cannot write", target, error);
   result.hash = FinishHex(digest);
   return result;

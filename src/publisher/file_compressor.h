@@ -2,6 +2,12 @@
 // Reading one source file: its MD5 digest alone, or its digest and its bzip2 stream (block
 // size 9) in one pass. Files are streamed in blocks of 1 MiB, never read whole. Safe to call
 // from several threads at once.
+//
+// A file of at least kChunkedMinimum bytes is compressed in content-defined chunks, each
+// ending a bzip2 block, on several threads (chunked_bzip2.h): still one ordinary bzip2 stream,
+// plus the chunk index that lets an updater fetch only the chunks it lacks. Smaller files are
+// one plain stream with no index: they are cheap to fetch whole.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,10 +17,19 @@ namespace publisher {
 // Called with the number of source bytes read since the last call.
 using ByteCounter = std::function<void(std::int64_t)>;
 
+// The smallest file that is compressed in chunks with an index: 1 MiB.
+inline constexpr std::size_t kChunkedMinimum = std::size_t{1} << 20;
+
 struct CompressedFile {
   std::string hash;                 // MD5 of the source bytes, lower-case hexadecimal
   std::int64_t sourceSize = 0;      // bytes read
   std::int64_t compressedSize = 0;  // bytes of the bzip2 stream written
+  std::string chunkIndex;           // the encoded chunk index; empty for a plain stream
+};
+
+struct CompressSettings {
+  bool chunked = true;   // false: always one plain stream, whatever the size
+  unsigned threads = 0;  // threads of a chunked stream; 0 means one per processor
 };
 
 // Makes every DigestFile and CompressFile under way, and every later one, fail with
@@ -26,9 +41,11 @@ void SetStopRequested(bool stop);
 [[nodiscard]] std::string DigestFile(const std::string& source, const ByteCounter& counter);
 
 // Writes the bzip2 stream of `source` to `target` (created or emptied) and digests what it
-// read. Throws PublishError naming the file on a read or write failure; `target` may then hold
-// part of a stream, and the caller removes it.
+// read; whether it is chunked follows from the bytes read, not from an earlier size. Throws
+// PublishError naming the file on a read or write failure; `target` may then hold part of a
+// stream, and the caller removes it.
 [[nodiscard]] CompressedFile CompressFile(const std::string& source, const std::string& target,
-                                          const ByteCounter& counter);
+                                          const ByteCounter& counter,
+                                          const CompressSettings& settings = {});
 
 }  // namespace publisher

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/manifest_format.h"
+#include "engine/sha256.h"
 
 namespace publisher {
 namespace {
@@ -20,6 +21,9 @@ PublishedEntry ReadEntry(const pugi::xml_node& node) {
   entry.timestamp = engine::ParseTimestampText(node.attribute("timestamp").value()).value_or(0);
   if (pugi::xml_attribute length = node.attribute("length"))
     entry.length = engine::ParseLengthText(length.value());
+  if (std::optional<engine::Sha256Digest> chunks =
+          engine::ParseSha256Hex(node.attribute("chunks").value()))
+    entry.chunks = engine::Sha256Hex(*chunks);
   return entry;
 }
 
@@ -45,6 +49,7 @@ std::string WriteManifestXml(const PublishedManifest& manifest) {
     node.append_attribute("hash") = entry.hash.c_str();
     node.append_attribute("size") = static_cast<long long>(entry.size);
     if (entry.length) node.append_attribute("length") = static_cast<long long>(*entry.length);
+    if (!entry.chunks.empty()) node.append_attribute("chunks") = entry.chunks.c_str();
     node.append_attribute("timestamp") = engine::FormatTimestampText(entry.timestamp).c_str();
     if (entry.once) node.append_attribute("once") = "once";
   }

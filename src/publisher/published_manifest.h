@@ -11,7 +11,8 @@
 //
 // "size" is the length of the file's ".bz2", "length" the file's own: the updater refuses
 // output beyond it and knows before it writes whether the disk holds the update. Readers that
-// do not know "length" ignore it.
+// do not know "length" ignore it. A big file's entry also has "chunks", after "length": the
+// SHA-256 of its chunk index "NAME.bz2.chunks" (engine/chunk_index.h), 64 lower-case digits.
 //
 // Pure functions from values to bytes and back; nothing here touches a file.
 #include <cstdint>
@@ -32,6 +33,9 @@ struct PublishedEntry {
   std::uint64_t timestamp = 0;
   // The file's own length; written when known. Read manifests: nothing when absent or invalid.
   std::optional<std::int64_t> length;
+  // SHA-256 of the file's chunk index, lower-case hexadecimal; empty when it has none (read
+  // manifests: also when the value is not 64 hexadecimal digits). Never on the self entry.
+  std::string chunks;
   // Read manifests only: false when the path is not one the updater accepts as a file inside
   // its folder, so that nothing on the server is deleted under that name.
   bool contained = true;

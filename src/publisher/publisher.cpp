@@ -10,8 +10,10 @@
 #include <set>
 #include <sstream>
 
+#include "engine/chunk_index.h"
 #include "engine/manifest_format.h"
 #include "engine/manifest_signature.h"
+#include "engine/sha256.h"
 #include "platform/file_system.h"
 #include "platform/file_time.h"
 #include "platform/locale_compare.h"
@@ -54,7 +56,9 @@ struct Item {
   std::string hash;
   std::int64_t size = 0;
   std::uint64_t timestamp = 0;
-  std::string staged;  // temporary file of a new ".bz2"
+  std::string staged;      // temporary file of a new ".bz2"
+  std::string chunkIndex;  // the new ".bz2"'s chunk index, encoded; empty for a plain stream
+  std::string chunks;      // SHA-256 of the published chunk index; empty when there is none
 };
 
 [[noreturn]] void Refuse(const std::string& headline, const std::vector<std::string>& problems) {
@@ -139,11 +143,32 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
   return content.str();
 }
 
+bool IsRegularFile(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.string().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string IndexName(const std::string& relative) {
+  return relative + ".bz2" + std::string(engine::kChunkIndexSuffix);
+}
+
 bool HasCompressedFile(const fs::path& server, const Item& item) {
   struct stat info;
   std::string path = (server / (item.relative + ".bz2")).string();
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          engine::IsValidEntrySize(item.old->size) && info.st_size == item.old->size;
+}
+
+// Whether a file that gets chunks has its live index, the one the live entry names. Older
+// publications have none: their big files are compressed once more to gain one.
+bool HasChunkIndex(const fs::path& server, const Item& item) {
+  if (item.old->chunks.empty()) return false;
+  std::optional<std::string> index = ReadWholeFile(server / IndexName(item.relative));
+  return index && engine::Sha256Hex(engine::Sha256Of(*index)) == item.old->chunks;
+}
+
+bool GetsChunks(const Item& item) {
+  return !item.self && item.sourceSize >= static_cast<std::int64_t>(kChunkedMinimum);
 }
 
 // Counters shared by the workers and the progress line.
@@ -188,8 +213,12 @@ void CompressPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay&
       items.size(), workers,
       [&](std::size_t i) {
         Item& item = *items[i];
-        CompressedFile result = CompressFile(item.sourcePath.string(), item.staged,
-                                             [&](std::int64_t bytes) { done.bytes += bytes; });
+        CompressSettings settings;
+        settings.chunked = !item.self;  // the updater fetches itself whole
+        CompressedFile result = CompressFile(
+            item.sourcePath.string(), item.staged, [&](std::int64_t bytes) { done.bytes += bytes; },
+            settings);
+        item.chunkIndex = std::move(result.chunkIndex);
         item.hash = result.hash;
         item.size = result.compressedSize;
         item.sourceSize = result.sourceSize;
@@ -325,10 +354,12 @@ class Publication {
         item->fate = Fate::kNew;
       } else if (item->hash != item->old->hash) {
         item->fate = Fate::kChanged;
-      } else if (HasCompressedFile(server_, *item)) {
+      } else if (HasCompressedFile(server_, *item) &&
+                 (!GetsChunks(*item) || HasChunkIndex(server_, *item))) {
         item->fate = Fate::kUnchanged;
         item->size = item->old->size;
         item->timestamp = item->old->timestamp;
+        if (GetsChunks(*item)) item->chunks = item->old->chunks;
         continue;
       } else {
         item->fate = Fate::kRestored;
@@ -337,6 +368,29 @@ class Publication {
       toCompress_.push_back(item);
     }
     CompressPhase(toCompress_, workers_, progress_);
+    StageChunkIndexes();
+  }
+
+  // Each new chunk index is staged beside its ".bz2"; a file that now has none loses the
+  // index it had once the new manifest is live.
+  void StageChunkIndexes() {
+    for (Item* item : toCompress_) {
+      const std::string name = IndexName(item->relative);
+      if (item->chunkIndex.empty()) {
+        if (IsRegularFile(server_ / name)) staleIndexes_.push_back(server_ / name);
+        continue;
+      }
+      item->chunks = engine::Sha256Hex(engine::Sha256Of(item->chunkIndex));
+      const std::string staged = staging_->Stage(name);
+      platform::OsFile file;
+      std::size_t written = 0;
+      int error = file.CreateAlways(staged);
+      if (error == 0) error = file.Write(item->chunkIndex.data(), item->chunkIndex.size(), written);
+      if (error == 0) error = file.Close();
+      if (error != 0)
+        throw PublishError("cannot write " + staged + ": " + platform::ErrorText(error));
+      item->chunkIndex.clear();
+    }
   }
 
   // A changed file gets a time stamp above every earlier one even when its own clock or
@@ -359,6 +413,7 @@ class Publication {
     for (Item* item : all_) {
       PublishedEntry entry{item->manifestPath, item->critical,  item->once,      item->hash,
                            item->size,         item->timestamp, item->sourceSize};
+      entry.chunks = item->chunks;
       if (item->self)
         manifest.self = entry;
       else
@@ -406,7 +461,11 @@ class Publication {
         continue;
       }
       removals_.push_back(server_ / (platform::LocalPath(entry->path) + ".bz2"));
+      if (fs::path index = server_ / IndexName(platform::LocalPath(entry->path));
+          IsRegularFile(index))
+        removals_.push_back(std::move(index));
     }
+    removals_.insert(removals_.end(), staleIndexes_.begin(), staleIndexes_.end());
   }
 
   // Moves the staged files into place, then the signature and the manifest; an unchanged
@@ -451,6 +510,7 @@ class Publication {
   std::uint64_t newestLive_ = 0;  // newest orderable time stamp of the live manifest
   std::vector<Item*> toCompress_;
   std::vector<fs::path> removals_;
+  std::vector<fs::path> staleIndexes_;  // indexes of files compressed without one this time
   PublishSummary summary_;
 };
 

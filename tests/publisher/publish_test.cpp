@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include "engine/chunk_index.h"
 #include "engine/manifest.h"
+#include "engine/sha256.h"
 #include "platform/file_system.h"
 #include "platform/file_time.h"
 #include "platform/text.h"
@@ -213,6 +215,124 @@ TEST_F(PublishTest, RestoresAMissingOrDamagedBz2OfAnUnchangedFileKeepingItsTimeS
   ExpectServerMatchesSource();
   EXPECT_EQ(Find(Manifest(), "a.txt")->timestamp, Find(first, "a.txt")->timestamp);
   EXPECT_EQ(Find(Manifest(), "b.txt")->timestamp, Find(first, "b.txt")->timestamp);
+}
+
+// Every entry with a chunk index names the index beside its ".bz2" by its SHA-256, and the
+// index describes the source file.
+void ExpectIndexesMatch(const fs::path& source, const fs::path& server,
+                        const PublishedManifest& manifest) {
+  for (const PublishedEntry& entry : manifest.entries) {
+    if (entry.chunks.empty()) continue;
+    const std::string local = platform::LocalPath(entry.path);
+    const std::string index = ReadFile(server / (local + ".bz2.chunks"));
+    EXPECT_EQ(entry.chunks, engine::Sha256Hex(engine::Sha256Of(index))) << entry.path;
+    std::optional<engine::ChunkIndex> decoded = engine::DecodeChunkIndex(index);
+    ASSERT_TRUE(decoded) << entry.path;
+    std::int64_t total = 0;
+    for (const engine::IndexedChunk& chunk : decoded->chunks) total += chunk.length;
+    EXPECT_EQ(total, static_cast<std::int64_t>(fs::file_size(source / local))) << entry.path;
+  }
+}
+
+TEST_F(PublishTest, FilesOfAtLeastOneMebibyteGetAChunkIndexNamedInTheManifest) {
+  WriteFile(source() / "big", RandomBytes(kChunkedMinimum + 5000, 11));
+  WriteFile(source() / "just below", RandomBytes(kChunkedMinimum - 1, 12));
+  WriteFile(root_ / "tools/updater", RandomBytes(2 * kChunkedMinimum, 13));
+  PublishOptions options;
+  options.self = root_ / "tools/updater";
+  Run(options);
+  ExpectServerMatchesSource();
+  PublishedManifest manifest = Manifest();
+  ASSERT_TRUE(Find(manifest, "big"));
+  EXPECT_EQ(Find(manifest, "big")->chunks.size(), 64u);
+  EXPECT_TRUE(Find(manifest, "just below")->chunks.empty());
+  EXPECT_FALSE(fs::exists(server() / "just below.bz2.chunks"));
+  EXPECT_TRUE(manifest.self->chunks.empty());
+  EXPECT_FALSE(fs::exists(server() / "updater.bz2.chunks"));
+  ExpectIndexesMatch(source(), server(), manifest);
+  EXPECT_EQ(ReadFile(server() / "files.xml")
+                .find("<self path=\"updater\" hash=\"" + manifest.self->hash + "\" size=\"" +
+                      std::to_string(manifest.self->size) + "\" length=\"2097152\" />"),
+            ReadFile(server() / "files.xml").find("<self"));
+
+  // The updater reads the attribute back.
+  const engine::ManifestResult read = engine::ParseManifest(ReadFile(server() / "files.xml"));
+  ASSERT_TRUE(read) << read.refusal->text;
+  for (const engine::File& entry : read.entries) {
+    const std::string path = platform::Utf16ToUtf8(entry.path);
+    const std::string expected = Find(manifest, path)->chunks;
+    EXPECT_EQ(entry.chunks ? engine::Sha256Hex(*entry.chunks) : std::string(), expected) << path;
+  }
+}
+
+TEST_F(PublishTest, AnUnchangedBigFileKeepsItsIndexAndAMissingOrStaleOneIsRestoredOnce) {
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path& server)> damage;
+  } cases[] = {
+      {"nothing", [](const fs::path&) {}},
+      {"index deleted", [](const fs::path& server) { fs::remove(server / "big.bz2.chunks"); }},
+      {"index damaged",
+       [](const fs::path& server) { WriteFile(server / "big.bz2.chunks", "VCHK damaged"); }},
+      {"a publication from before indexes",
+       [](const fs::path& server) {
+         fs::remove(server / "big.bz2.chunks");
+         std::string xml = ReadFile(server / "files.xml");
+         const std::size_t at = xml.find(" chunks=\"");
+         xml.erase(at, xml.find('"', at + 9) + 1 - at);
+         WriteFile(server / "files.xml", xml);
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(source());
+    fs::remove_all(server());
+    WriteFile(source() / "big", RandomBytes(3 * kChunkedMinimum, 21) + std::string(900000, 'z'));
+    WriteFile(source() / "small", "small");
+    Run();
+    const PublishedManifest first = Manifest();
+    const TreeSnapshot published = Snapshot(server());
+    c.damage(server());
+    const bool damaged = Snapshot(server()) != published;
+
+    PublishSummary summary = Run();
+    EXPECT_EQ(summary.restored, damaged ? 1 : 0) << c.name;
+    EXPECT_EQ(summary.unchanged, damaged ? 1 : 2) << c.name;
+    EXPECT_EQ(summary.manifestWritten, damaged) << c.name;
+    ExpectServerMatchesSource();
+    const PublishedManifest second = Manifest();
+    ExpectIndexesMatch(source(), server(), second);
+    EXPECT_EQ(Find(second, "big")->chunks, Find(first, "big")->chunks) << c.name;
+    EXPECT_EQ(Find(second, "big")->timestamp, Find(first, "big")->timestamp) << c.name;
+    EXPECT_EQ(Snapshot(server()).at("small.bz2"), published.at("small.bz2")) << c.name;
+    if (!damaged) {
+      EXPECT_EQ(Snapshot(server()), published) << c.name;
+    }
+
+    // Once restored, the next publish keeps everything.
+    const TreeSnapshot restored = Snapshot(server());
+    summary = Run();
+    EXPECT_EQ(summary.unchanged, 2) << c.name;
+    EXPECT_EQ(Snapshot(server()), restored) << c.name;
+  }
+}
+
+TEST_F(PublishTest, AnIndexGoesWithItsEntryOrWhenItsFileShrinksBelowTheMinimum) {
+  WriteFile(source() / "gone/big", RandomBytes(kChunkedMinimum, 31));
+  WriteFile(source() / "shrinks", RandomBytes(2 * kChunkedMinimum, 32));
+  WriteFile(source() / "keep", "keep");
+  Run();
+  ASSERT_TRUE(fs::exists(server() / "gone/big.bz2.chunks"));
+  ASSERT_TRUE(fs::exists(server() / "shrinks.bz2.chunks"));
+
+  fs::remove_all(source() / "gone");
+  WriteFile(source() / "shrinks", "now small");
+  PublishSummary summary = Run();
+  EXPECT_EQ(summary.removed, 1);
+  EXPECT_TRUE(summary.warnings.empty());
+  ExpectServerMatchesSource();
+  EXPECT_FALSE(fs::exists(server() / "gone"));
+  EXPECT_FALSE(fs::exists(server() / "shrinks.bz2.chunks"));
+  EXPECT_TRUE(Find(Manifest(), "shrinks")->chunks.empty());
 }
 
 TEST_F(PublishTest, FormerEntriesThatLeaveTheServerFolderAreNeverDeleted) {

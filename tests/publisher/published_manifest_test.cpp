@@ -51,6 +51,36 @@ TEST(ReadManifestXml, ReadsBackWhatWasWritten) {
   EXPECT_EQ(entry.length, 0);
 }
 
+TEST(ManifestChunks, FollowLengthAndReadBackOnlyWhenTheyNameADigest) {
+  const std::string digest(64, 'c');
+  PublishedManifest manifest;
+  manifest.entries = {{"big", false, false, std::string(32, 'a'), 9, 1, 3 << 20, digest}};
+  const std::string xml = WriteManifestXml(manifest);
+  EXPECT_NE(xml.find("length=\"3145728\" chunks=\"" + digest + "\" timestamp="), std::string::npos)
+      << xml;
+
+  const struct Case {
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+      {"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
+       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde", ""},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdefa", ""},
+      {"g123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", ""},
+  };
+  for (const Case& c : cases) {
+    ManifestReadResult read =
+        ReadManifestXml(std::string("<files><normal path='a' chunks='") + c.value + "'/></files>");
+    ASSERT_TRUE(read.ok) << c.value;
+    ASSERT_EQ(read.manifest.entries.size(), 1u);
+    EXPECT_EQ(read.manifest.entries[0].chunks, c.expected) << c.value;
+  }
+}
+
 TEST(ReadManifestXml, DistrustsWhatItCannotReadInsteadOfFailing) {
   struct Case {
     const char* xml;

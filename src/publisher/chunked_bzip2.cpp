@@ -1,0 +1,228 @@
+#include "publisher/chunked_bzip2.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+
+#include "engine/content_chunks.h"
+#include "engine/sha256.h"
+#include "platform/exception.h"
+#include "platform/process.h"
+
+namespace publisher {
+namespace {
+
+constexpr int kLevel = 9;
+constexpr std::uint64_t kBlockMagic = 0x314159265359ULL;
+constexpr std::uint64_t kEndMagic = 0x177245385090ULL;
+constexpr std::uint64_t kHeaderBits = 32;  // "BZh9"
+constexpr std::uint64_t kTrailerBits = 48 + 32;
+constexpr std::size_t kPiecesPerThread = 4;
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+// `count` (at most 57) bits of `data` from bit `at`, most significant first, as bzip2 writes.
+std::uint64_t BitsAt(const std::vector<std::uint8_t>& data, std::uint64_t at, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t bit = at + static_cast<std::uint64_t>(i);
+    value = value << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1U);
+  }
+  return value;
+}
+
+}  // namespace
+
+struct ChunkedBzip2::Piece {
+  std::vector<std::uint8_t> input;
+  std::size_t chunk = 0;  // index entry it belongs to
+  bool firstOfChunk = false;
+  // Set by the worker, read by the writer once `done`.
+  bool done = false;
+  std::exception_ptr error;
+  std::vector<std::uint8_t> stream;  // a complete one-block bzip2 stream
+  std::uint64_t blockEnd = 0;        // bit where its end-of-stream marker starts
+  std::uint32_t crc = 0;
+};
+
+// Bits in, whole bytes out to the sink in batches.
+class ChunkedBzip2::BitWriter {
+ public:
+  explicit BitWriter(ChunkedBzip2& owner) : owner_(owner) { bytes_.reserve(kFlushBytes + 8); }
+
+  [[nodiscard]] std::uint64_t Position() const { return bits_; }
+
+  void Put(std::uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) PutBit((value >> i) & 1U);
+  }
+
+  // Bits [from, to) of `data`; `from` on a byte boundary.
+  void PutBits(const std::vector<std::uint8_t>& data, std::uint64_t from, std::uint64_t to) {
+    const std::size_t first = from / 8;
+    const std::size_t whole = to / 8;
+    if (pending_ == 0) {
+      bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(first),
+                    data.begin() + static_cast<std::ptrdiff_t>(whole));
+    } else {
+      // Each source byte completes the pending byte and leaves its low bits pending.
+      const int shift = pending_;
+      std::uint8_t carry = current_;
+      for (std::size_t i = first; i < whole; ++i) {
+        bytes_.push_back(static_cast<std::uint8_t>(carry | (data[i] >> shift)));
+        carry = static_cast<std::uint8_t>(data[i] << (8 - shift));
+      }
+      current_ = carry;
+    }
+    bits_ += (whole - first) * 8;
+    if (bytes_.size() >= kFlushBytes) Flush();
+    if (const int rest = static_cast<int>(to % 8); rest > 0)
+      Put(static_cast<std::uint64_t>(data[whole] >> (8 - rest)), rest);
+  }
+
+  void PadAndFlush() {
+    while (pending_ != 0) PutBit(0);
+    Flush();
+  }
+
+ private:
+  void PutBit(unsigned bit) {
+    current_ = static_cast<std::uint8_t>(current_ | bit << (7 - pending_));
+    ++bits_;
+    if (++pending_ == 8) {
+      bytes_.push_back(current_);
+      current_ = 0;
+      pending_ = 0;
+    }
+  }
+  void Flush() {
+    if (bytes_.empty()) return;
+    owner_.sink_(bytes_.data(), bytes_.size());
+    owner_.written_ += static_cast<std::int64_t>(bytes_.size());
+    bytes_.clear();
+  }
+
+  ChunkedBzip2& owner_;
+  std::vector<std::uint8_t> bytes_;
+  std::uint8_t current_ = 0;  // the pending bits, from the top
+  int pending_ = 0;
+  std::uint64_t bits_ = 0;
+};
+
+ChunkedBzip2::ChunkedBzip2(Sink sink, unsigned threads)
+    : sink_(std::move(sink)), writer_(std::make_unique<BitWriter>(*this)) {
+  const unsigned count = threads != 0 ? threads : std::max(1U, platform::CpuCount());
+  window_ = kPiecesPerThread * count;
+  index_.blockSizeDigit = kLevel;
+  writer_->Put(0x425A6839ULL, 32);  // "BZh9"
+  workers_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+ChunkedBzip2::~ChunkedBzip2() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  workReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ChunkedBzip2::AddChunk(const std::uint8_t* data, std::size_t size) {
+  PLATFORM_CHECK(size > 0 && size <= engine::kMaxChunk, "chunked_bzip2");
+  engine::IndexedChunk entry;
+  entry.length = static_cast<std::uint32_t>(size);
+  entry.sha256 = engine::Sha256Of(data, size);
+  index_.chunks.push_back(entry);
+
+  const std::size_t pieces = size > kLargestPiece ? 2 : 1;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const std::size_t length = i + 1 < pieces ? size / pieces : size - at;
+    while (inFlight_.size() >= window_) WriteOldest();
+    auto piece = std::make_unique<Piece>();
+    piece->input.assign(data + at, data + at + length);
+    piece->chunk = index_.chunks.size() - 1;
+    piece->firstOfChunk = i == 0;
+    at += length;
+    {
+      std::lock_guard lock(mutex_);
+      unclaimed_.push_back(piece.get());
+      inFlight_.push_back(std::move(piece));
+    }
+    workReady_.notify_one();
+  }
+}
+
+engine::ChunkIndex ChunkedBzip2::Finish() {
+  while (!inFlight_.empty()) WriteOldest();
+  writer_->Put(kEndMagic, 48);
+  writer_->Put(combinedCrc_, 32);
+  writer_->PadAndFlush();
+  return std::move(index_);
+}
+
+void ChunkedBzip2::WriteOldest() {
+  Piece* piece = inFlight_.front().get();
+  {
+    std::unique_lock lock(mutex_);
+    pieceDone_.wait(lock, [&] { return piece->done; });
+  }
+  if (piece->error) std::rethrow_exception(piece->error);
+  if (piece->firstOfChunk) index_.chunks[piece->chunk].bitOffset = writer_->Position();
+  writer_->PutBits(piece->stream, kHeaderBits, piece->blockEnd);
+  combinedCrc_ = (combinedCrc_ << 1 | combinedCrc_ >> 31) ^ piece->crc;
+  std::unique_ptr<Piece> finished;
+  {
+    std::lock_guard lock(mutex_);
+    finished = std::move(inFlight_.front());
+    inFlight_.pop_front();
+  }
+}
+
+void ChunkedBzip2::Work() {
+  for (;;) {
+    Piece* piece = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      workReady_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
+      if (stopping_) return;
+      piece = unclaimed_.front();
+      unclaimed_.pop_front();
+    }
+    try {
+      // libbz2's own bound for one-shot output: 1% plus 600 bytes.
+      auto capacity = static_cast<unsigned>(piece->input.size() + piece->input.size() / 100 + 600);
+      piece->stream.resize(capacity);
+      PLATFORM_CHECK(BZ2_bzBuffToBuffCompress(
+                         reinterpret_cast<char*>(piece->stream.data()), &capacity,
+                         reinterpret_cast<char*>(piece->input.data()),
+                         static_cast<unsigned>(piece->input.size()), kLevel, 0, 0) == BZ_OK,
+                     "chunked_bzip2");
+      piece->stream.resize(capacity);
+      piece->input = {};
+      const std::vector<std::uint8_t>& s = piece->stream;
+      PLATFORM_CHECK(s.size() * 8 >= kHeaderBits + 80 + kTrailerBits &&
+                         BitsAt(s, kHeaderBits, 48) == kBlockMagic,
+                     "chunked_bzip2");
+      piece->crc = static_cast<std::uint32_t>(BitsAt(s, kHeaderBits + 48, 32));
+      // The stream ends with the marker, its combined CRC and 0 to 7 zero bits; for one block
+      // the combined CRC is the block's own.
+      const std::uint64_t total = s.size() * 8;
+      for (std::uint64_t pad = 0; pad < 8 && piece->blockEnd == 0; ++pad) {
+        const std::uint64_t marker = total - pad - kTrailerBits;
+        if (BitsAt(s, marker, 48) == kEndMagic && BitsAt(s, marker + 48, 32) == piece->crc &&
+            (pad == 0 || BitsAt(s, total - pad, static_cast<int>(pad)) == 0))
+          piece->blockEnd = marker;
+      }
+      PLATFORM_CHECK(piece->blockEnd > kHeaderBits, "chunked_bzip2");
+    } catch (...) {
+      piece->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      piece->done = true;
+    }
+    pieceDone_.notify_all();
+  }
+}
+
+}  // namespace publisher
