@@ -48,10 +48,9 @@ std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& e
         kMaxIndexBytes, 16 + 44 * (static_cast<std::uint64_t>(*entry.length) / kMinChunk + 1));
   HttpTransfer transfer(downloader.transfer.options());
   if (!transfer.Open()) return std::nullopt;
-  transfer.Prepare(
-      BigFileAddress(downloader.address, entry.path, downloader.reporter) +
-          std::string(kChunkIndexSuffix),
-      WriteIndexData, &receiver, receiver.guard);
+  transfer.Prepare(BigFileAddress(downloader.address, entry.path, downloader.reporter) +
+                       std::string(kChunkIndexSuffix),
+                   WriteIndexData, &receiver, receiver.guard);
   const CURLcode result = transfer.Perform();
   long status = 0;
   curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &status);
@@ -153,8 +152,13 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex
     return assembler.TakeDecoded(data, size);
   };
   const char level = static_cast<char>('0' + index.blockSizeDigit);
+  std::uint64_t fileReceived = 0;
   const RangeSink sink = [&](std::size_t i, std::uint64_t offset, const char* data,
                              std::size_t size) {
+    // The bars count the compressed bits that arrive, as the plan counted them.
+    fileReceived += size;
+    downloader.counters.receivedBytes += size;
+    ReportTransferProgress(downloader.reporter, downloader.counters, fileReceived);
     const FetchRun& run = plan.runs[i];
     if (offset == 0) {
       if (!assembler.CopyUpTo(run.firstChunk)) return false;
@@ -168,18 +172,12 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex
     if (offset + size < run.lastByte - run.firstByte + 1) return true;
     return decoder->Finish(decoded) && assembler.RunDone();
   };
-  std::uint64_t fileReceived = 0;
-  const ReceivedBytes received = [&](std::size_t size) {
-    fileReceived += size;
-    downloader.counters.receivedBytes += size;
-    ReportTransferProgress(downloader.reporter, downloader.counters, fileReceived);
-  };
   const RangeFetchEnd fetched =
       plan.runs.empty()
           ? RangeFetchEnd::kDone
           : FetchRanges(downloader.transfer.options(),
-                        BigFileAddress(downloader.address, entry.path, downloader.reporter),
-                        ranges, sink, received);
+                        BigFileAddress(downloader.address, entry.path, downloader.reporter), ranges,
+                        sink, nullptr);
   const bool complete = fetched == RangeFetchEnd::kDone && assembler.CopyUpTo(index.chunks.size());
   if (assembler.writeFailed()) return PatchEnd::kFailed;
   // Chunks that all check out but make another file: an index that is not this file's.

@@ -14,10 +14,10 @@
 
 namespace engine {
 
-enum class [[nodiscard]] PatchEnd {
-  kPatched,  // the file is in place; the writer went on to the next entry
-  kWhole,    // nothing was kept: the file must be downloaded whole
-  kFailed,   // the writer failed (its events are recorded): the stage fails as a download would
+enum class [[nodiscard]] PatchEnd{
+    kPatched,  // the file is in place; the writer went on to the next entry
+    kWhole,    // nothing was kept: the file must be downloaded whole
+    kFailed,   // the writer failed (its events are recorded): the stage fails as a download would
 };
 
 // Patches the writer's current entry, a big file, where it can and where that pays.

@@ -17,8 +17,8 @@ ChunkIndex IndexOf(const std::string& text, std::uint64_t* compressedSize = null
   std::uint64_t offset = 0;
   std::uint64_t bit = 32;
   for (std::size_t length : ChunkLengths(text)) {
-    index.chunks.push_back({static_cast<std::uint32_t>(length), bit,
-                            Sha256Of(text.data() + offset, length)});
+    index.chunks.push_back(
+        {static_cast<std::uint32_t>(length), bit, Sha256Of(text.data() + offset, length)});
     offset += length;
     bit += length / 10 * 8 + 3;  // blocks end anywhere inside a byte
   }
@@ -38,8 +38,8 @@ std::vector<LocalChunk> LocalChunksOf(const std::string& text, unsigned threads 
 
 TEST(HashLocalChunks, CutsAsTheWholeTextIsCutAcrossReads) {
   // Over one read's worth, so that cuts near a read's end wait for the next read.
-  const std::string text = RandomBytes(20 << 20, 31) + std::string(3 * kMaxChunk, '\0') +
-                           RandomBytes(kMinChunk / 2, 32);
+  const std::string text =
+      RandomBytes(20 << 20, 31) + std::string(3 * kMaxChunk, '\0') + RandomBytes(kMinChunk / 2, 32);
   for (const std::string& sample : {text, std::string(), RandomBytes(kMinChunk - 1, 33)}) {
     const std::vector<std::size_t> lengths = ChunkLengths(sample);
     for (unsigned threads : {1u, 3u}) {
