@@ -271,5 +271,35 @@ TEST_F(DeploymentTest, ABrokenOffBigFileIsTakenUpFromNginxAndFetchedWholeFromPhp
   }
 }
 
+// A big file changed in one byte is patched through nginx: its chunk index whole, then only the
+// ranges of the ".bz2" that hold the changed chunk, a small part of the whole.
+TEST_F(DeploymentTest, AChangedBigFileIsPatchedThroughNginx) {
+  WriteFile(game() / kGame, "#!/bin/sh\necho game\n");
+  std::string world = RandomBytes(12'000'000, 3);
+  WriteFile(game() / "data/world.pak", world);
+  PublishGame();
+  ProgramResult first = Update();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+
+  world[world.size() / 2] ^= 1;
+  WriteFile(game() / "data/world.pak", world);
+  PublishGame();
+  const std::uintmax_t logBefore = fs::file_size(root_ / "deploy/access.log");
+  ProgramResult second = Update();
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_TRUE(ReadFile(install() / "data/world.pak") == world);
+
+  // "GET /data/world.pak.bz2 HTTP/1.1" 206 <bytes sent>
+  const std::string log = ReadFile(root_ / "deploy/access.log").substr(logBefore);
+  EXPECT_NE(log.find("\"GET /data/world.pak.bz2.chunks HTTP/1.1\" 200 "), std::string::npos) << log;
+  std::uintmax_t sent = 0;
+  const std::string ranged = "\"GET /data/world.pak.bz2 HTTP/1.1\" 206 ";
+  for (std::size_t at = log.find(ranged); at != std::string::npos; at = log.find(ranged, at + 1))
+    sent += std::stoull(log.substr(at + ranged.size()));
+  EXPECT_GT(sent, 0u) << log;
+  EXPECT_LT(sent, 2'200'000u) << log;
+  EXPECT_EQ(log.find("\"GET /data/world.pak.bz2 HTTP/1.1\" 200 "), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace publisher_test
