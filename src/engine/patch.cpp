@@ -77,13 +77,14 @@ unsigned HashThreads() {
 // chunks of the new version.
 class ChunkAssembler {
  public:
+  // Chunks before `from` are written already.
   ChunkAssembler(const Downloader& downloader, const ChunkIndex& index, const PatchPlan& plan,
-                 platform::OsFile& local)
-      : writer_(downloader.writer), index_(index), plan_(plan), local_(local) {}
+                 platform::OsFile& local, std::size_t from)
+      : writer_(downloader.writer), index_(index), plan_(plan), local_(local), next_(from) {}
 
   // Copies the local chunks before chunk `end`.
   [[nodiscard]] bool CopyUpTo(std::size_t end) {
-    for (; next_ < end; ++next_) {
+    while (next_ < end) {
       const IndexedChunk& chunk = index_.chunks[next_];
       // The older copy may have changed since it was hashed: the copy is checked again.
       buffer_.resize(chunk.length);
@@ -91,6 +92,10 @@ class ChunkAssembler {
           Sha256Of(buffer_) != chunk.sha256)
         return false;
       if (!Write()) return false;
+      ++next_;
+      // Copied chunks are quickly copied again: the journal is only brought up to them now
+      // and then.
+      if (copiedSinceSaved_ >= kCopiedBetweenSaves) SavePoint();
     }
     return true;
   }
@@ -107,6 +112,7 @@ class ChunkAssembler {
       if (buffer_.size() < chunk.length) break;
       if (Sha256Of(buffer_) != chunk.sha256 || !Write()) return false;
       ++next_;
+      SavePoint();
     }
     return true;
   }
@@ -124,9 +130,20 @@ class ChunkAssembler {
       writeFailed_ = true;
       return false;
     }
+    copiedSinceSaved_ += buffer_.size();
     buffer_.clear();
     return true;
   }
+
+  // The chunks written so far can be taken up by a later run.
+  void SavePoint() {
+    copiedSinceSaved_ = 0;
+    if (next_ < index_.chunks.size())
+      writer_.SavePatchPoint(index_.chunks[next_].bitOffset,
+                             static_cast<char>('0' + index_.blockSizeDigit));
+  }
+
+  static constexpr std::uint64_t kCopiedBetweenSaves = std::uint64_t{16} * 1024 * 1024;
 
   StreamWriter& writer_;
   const ChunkIndex& index_;
@@ -135,15 +152,17 @@ class ChunkAssembler {
   std::size_t next_ = 0;
   std::size_t runEnd_ = 0;
   std::string buffer_;
+  std::uint64_t copiedSinceSaved_ = 0;
   bool writeFailed_ = false;
 };
 
 // Fetches and writes the file along the plan; kWhole when anything of it fails to check out.
+// Chunks before `from` are written already (a patch taken up); otherwise the file is opened.
 PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex& index,
-               const PatchPlan& plan, platform::OsFile& local) {
+               const PatchPlan& plan, platform::OsFile& local, std::size_t from) {
   StreamWriter& writer = downloader.writer;
-  if (!writer.BeginPlain()) return PatchEnd::kFailed;
-  ChunkAssembler assembler(downloader, index, plan, local);
+  if (from == 0 && !writer.BeginPlain()) return PatchEnd::kFailed;
+  ChunkAssembler assembler(downloader, index, plan, local, from);
   std::vector<ByteRange> ranges;
   for (const FetchRun& run : plan.runs) ranges.push_back({run.firstByte, run.lastByte});
 
@@ -195,10 +214,14 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   // The running program is replaced through a file of another name (".new"): it comes whole.
   if (entry.path == platform::Utf8ToUtf16(platform::ExtractFileName(platform::ExecutablePath())))
     return PatchEnd::kWhole;
+  StreamWriter& writer = downloader.writer;
+  // An interrupted download goes on as it began; an interrupted patch goes on as a patch.
+  const std::optional<KeptOutput> kept = writer.FindKeptOutputOfCurrent();
+  if (kept && !kept->point.patch) return PatchEnd::kWhole;
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   platform::OsFile local;
-  if (local.OpenRegularRead(downloader.writer.installFolder().PathOf(target)) != 0)
-    return PatchEnd::kWhole;
+  const bool localFound = local.OpenRegularRead(writer.installFolder().PathOf(target)) == 0;
+  if (!localFound && !kept) return PatchEnd::kWhole;
 
   std::string indexBytes;
   const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes);
@@ -207,12 +230,19 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   Reporter& reporter = downloader.reporter;
   reporter.SetStatusWithPath(resources::kMsgChecking, entry.path);
   reporter.Apply();
-  const std::optional<std::vector<LocalChunk>> localChunks =
-      HashLocalChunks(local, HashThreads(), nullptr);
+  std::optional<std::vector<LocalChunk>> localChunks;
+  if (localFound)
+    localChunks = HashLocalChunks(local, HashThreads(), nullptr);
+  else
+    localChunks.emplace();
   if (!localChunks) return PatchEnd::kWhole;
+  const std::size_t from = kept ? writer.TakeUpPatch(*kept, index->chunks) : 0;
   const auto size = static_cast<std::uint64_t>(entry.size);
-  const std::optional<PatchPlan> plan = PlanPatch(*index, *localChunks, size);
-  if (!plan || !PatchPays(*plan, indexBytes.size(), size)) return PatchEnd::kWhole;
+  const std::optional<PatchPlan> plan = PlanPatch(*index, *localChunks, size, from);
+  if (!plan || !PatchPays(*plan, indexBytes.size(), size)) {
+    if (from > 0) writer.AbandonPlain();
+    return PatchEnd::kWhole;
+  }
 
   // The bars count what really arrives: the runs instead of the whole ".bz2".
   TransferCounters& counters = downloader.counters;
@@ -224,7 +254,7 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
       .SetFilePosition(0)
       .SetFileMax(static_cast<std::int64_t>(plan->fetchBytes));
   reporter.Apply();
-  const PatchEnd end = Apply(downloader, entry, *index, *plan, local);
+  const PatchEnd end = Apply(downloader, entry, *index, *plan, local, from);
   if (end == PatchEnd::kWhole) {
     counters.totalBytes += saved;
     reporter.pending().SetTotalMax(counters.totalBytes).SetFileMax(entry.size);

@@ -70,7 +70,7 @@ std::optional<std::vector<LocalChunk>> HashLocalChunks(platform::OsFile& file, u
 }
 
 std::optional<PatchPlan> PlanPatch(const ChunkIndex& index, const std::vector<LocalChunk>& local,
-                                   std::uint64_t compressedSize) {
+                                   std::uint64_t compressedSize, std::size_t from) {
   std::unordered_map<Sha256Digest, const LocalChunk*, DigestHash> held;
   for (const LocalChunk& chunk : local) held.try_emplace(chunk.sha256, &chunk);
 
@@ -79,12 +79,12 @@ std::optional<PatchPlan> PlanPatch(const ChunkIndex& index, const std::vector<Lo
   const std::uint64_t streamBits = compressedSize * 8;
   if (!chunks.empty() && chunks.back().bitOffset >= streamBits) return std::nullopt;
   plan.localOffsets.resize(chunks.size());
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
+  for (std::size_t i = from; i < chunks.size(); ++i) {
     const auto found = held.find(chunks[i].sha256);
     if (found != held.end() && found->second->length == chunks[i].length)
       plan.localOffsets[i] = found->second->offset;
   }
-  for (std::size_t i = 0; i < chunks.size();) {
+  for (std::size_t i = from; i < chunks.size();) {
     if (plan.localOffsets[i]) {
       ++i;
       continue;

@@ -43,17 +43,20 @@ struct FetchRun {
 inline constexpr std::uint64_t kToStreamEnd = UINT64_MAX;
 
 struct PatchPlan {
-  // Per chunk of the new version: where the local copy holds it, or nothing when it is fetched.
+  // Per chunk of the new version: where the local copy holds it, or nothing when it is fetched
+  // (or was written before the plan's first chunk).
   std::vector<std::optional<std::uint64_t>> localOffsets;
   std::vector<FetchRun> runs;  // ascending, their bytes apart
   std::uint64_t fetchBytes = 0;
 };
 
-// The plan for the file whose ".bz2" is `compressedSize` bytes; nothing when the index does not
-// fit that stream (a bit offset beyond it).
+// The plan for the file whose ".bz2" is `compressedSize` bytes, from chunk `from` on (the
+// chunks before are written already); nothing when the index does not fit that stream (a bit
+// offset beyond it).
 [[nodiscard]] std::optional<PatchPlan> PlanPatch(const ChunkIndex& index,
                                                  const std::vector<LocalChunk>& local,
-                                                 std::uint64_t compressedSize);
+                                                 std::uint64_t compressedSize,
+                                                 std::size_t from = 0);
 
 // A patch pays when what it fetches, its index included, stays under this share of the whole
 // ".bz2"; above it, one plain download is simpler and hardly slower.

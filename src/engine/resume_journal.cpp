@@ -11,6 +11,8 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kMagic = "UPDRESM1";
+constexpr std::string_view kPatchMagic = "UPDPTCH1";
+static_assert(kMagic.size() == kPatchMagic.size());
 constexpr std::size_t kChecksumSize = 16;
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
@@ -56,7 +58,7 @@ bool WithinEntry(const ResumePoint& point, const File& entry) {
 }  // namespace
 
 std::string EncodeResumeJournal(const ResumePoint& point) {
-  std::string out(kMagic);
+  std::string out(point.patch ? kPatchMagic : kMagic);
   out.append(reinterpret_cast<const char*>(point.entryHash.data()), point.entryHash.size());
   PutNumber(out, static_cast<std::uint64_t>(point.entrySize), 8);
   PutNumber(out, point.blockEnd.bit, 8);
@@ -70,12 +72,15 @@ std::string EncodeResumeJournal(const ResumePoint& point) {
 }
 
 std::optional<ResumePoint> DecodeResumeJournal(std::string_view record) {
-  if (record.size() != kResumeJournalSize || !record.starts_with(kMagic)) return std::nullopt;
+  const bool patch = record.starts_with(kPatchMagic);
+  if (record.size() != kResumeJournalSize || !(patch || record.starts_with(kMagic)))
+    return std::nullopt;
   std::string_view stored = record.substr(record.size() - kChecksumSize);
   if (TakeDigest(stored) != Checksum(record.substr(0, record.size() - kChecksumSize)))
     return std::nullopt;
   std::string_view in = record.substr(kMagic.size());
   ResumePoint point;
+  point.patch = patch;
   point.entryHash = TakeDigest(in);
   point.entrySize = static_cast<std::int64_t>(TakeNumber(in, 8));
   point.blockEnd.bit = TakeNumber(in, 8);

@@ -29,6 +29,10 @@ struct ResumePoint {
   ParallelBzip2::BlockEnd blockEnd;
   // MD5 of the first blockEnd.output bytes of output.
   Md5Digest outputDigest{};
+  // Written by a patch (patch.h): the output is a run of whole chunks of the new version, and
+  // blockEnd.bit is where the next chunk's blocks start. Its check sum is not known, so only a
+  // patch takes it up; a download from a block end cannot.
+  bool patch = false;
 
   bool operator==(const ResumePoint&) const = default;
 };

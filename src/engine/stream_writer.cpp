@@ -95,11 +95,16 @@ std::optional<std::uint64_t> StreamWriter::ExpectBigFile() {
   resume_.Reset();
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
-  std::optional<KeptOutput> kept;
-  {
+  std::optional<KeptOutput> kept = FindKeptOutputOfCurrent();
+  if (kept && kept->point.patch) {
+    // An interrupted patch's output cannot go on as a stream (patch.h): the download starts
+    // afresh, and the names go (never what they lead to).
     platform::Folder folder;
-    if (folder_.folder().OpenFolder(platform::ExtractFileDir(target), folder) == 0)
-      kept = FindKeptOutput(folder, platform::ExtractFileName(target), entry);
+    if (folder_.folder().OpenFolder(platform::ExtractFileDir(target), folder) == 0) {
+      folder.Delete(kept->journal);
+      folder.Delete(kept->temporary);
+    }
+    kept.reset();
   }
   if (kept && TakeUpKeptOutput(*kept)) {
     decoder_.ResumeBlocks(BlockDecoderThreads(), kept->point.blockEnd);
@@ -134,6 +139,57 @@ Md5Digest StreamWriter::PlainDigest() const {
   Md5Digest digest{};
   if (!md5_.Peek(digest)) platform::ThrowAssertion("MD5 of a patched file", kUnit);
   return digest;
+}
+
+std::optional<KeptOutput> StreamWriter::FindKeptOutputOfCurrent() const {
+  const File& entry = (*list_)[current_];
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  platform::Folder folder;
+  if (folder_.folder().OpenFolder(platform::ExtractFileDir(target), folder) != 0)
+    return std::nullopt;
+  return FindKeptOutput(folder, platform::ExtractFileName(target), entry);
+}
+
+std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,
+                                      const std::vector<IndexedChunk>& chunks) {
+  const File& entry = (*list_)[current_];
+  const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  if (output_.Reopen(folder_.folder(), target, kept.temporary, kept.journal) != 0) {
+    output_.Discard();
+    return 0;
+  }
+  StartStream();
+  // The index's digests prove the kept chunks; the journal only says how far to look.
+  std::string buffer;
+  std::size_t count = 0;
+  for (;
+       count < chunks.size() && streamOutput_ + chunks[count].length <= kept.point.blockEnd.output;
+       ++count) {
+    buffer.resize(chunks[count].length);
+    if (output_.ReadAt(streamOutput_, buffer.data(), buffer.size()) != 0 ||
+        Sha256Of(buffer) != chunks[count].sha256)
+      break;
+    if (!md5_.Update(buffer.data(), buffer.size())) platform::ThrowAssertion("MD5_Update", kUnit);
+    streamOutput_ += buffer.size();
+  }
+  if (count == 0 || output_.Truncate(streamOutput_) != 0) {
+    output_.Discard();
+    StartStream();
+    return 0;
+  }
+  if (!opened_) {
+    opened_ = true;
+    ShowFirstFileOpened(entry);
+  }
+  return count;
+}
+
+void StreamWriter::SavePatchPoint(std::uint64_t nextBit, char level) {
+  const File& entry = (*list_)[current_];
+  ResumePoint point{entry.hash, entry.size, {nextBit, streamOutput_, 0, level}, {}, true};
+  if (!md5_.Peek(point.outputDigest)) return;
+  // A journal that cannot be written only costs the resume.
+  (void)output_.SaveJournal(EncodeResumeJournal(point));
 }
 
 bool StreamWriter::TakeUpKeptOutput(const KeptOutput& kept) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/callback_guard.h"
+#include "engine/chunk_index.h"
 #include "engine/disk_budget.h"
 #include "engine/file_record.h"
 #include "engine/install_folder.h"
@@ -75,6 +76,16 @@ class StreamWriter {
   [[nodiscard]] Md5Digest PlainDigest() const;
   [[nodiscard]] bool FinishPlain() { return FinishStream(); }
   void AbandonPlain() { output_.Discard(); }
+  // Output an interrupted run kept for the current entry, of a download or of a patch.
+  [[nodiscard]] std::optional<KeptOutput> FindKeptOutputOfCurrent() const;
+  // Takes up an interrupted patch's output in place of BeginPlain: the whole chunks of `chunks`
+  // it begins with, each checked against its digest, are kept and the rest cut off. The number
+  // of chunks kept; 0 when none (nothing is open then, and the kept output is gone).
+  [[nodiscard]] std::size_t TakeUpPatch(const KeptOutput& kept,
+                                        const std::vector<IndexedChunk>& chunks);
+  // The output is whole chunks, and the next one's blocks start at `nextBit`: the journal
+  // records it for a later patch.
+  void SavePatchPoint(std::uint64_t nextBit, char level);
 
   // Takes one chunk of the body: the chunk's byte count to go on, 0 to abort the transfer
   // (after recording why, except for a body that is not bzip2 data: see ServerReplied).
