@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "chunked_publication.h"
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
 #include "engine_fixture.h"
-#include "publisher/chunked_bzip2.h"
 #include "update_server.h"
 
 namespace engine {
@@ -18,27 +18,6 @@ using testing_support::Md5Hex;
 using testing_support::RandomBytes;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-
-struct Publication {
-  std::string stream;
-  std::string index;
-};
-
-Publication Publish(const std::string& content) {
-  Publication published;
-  publisher::ChunkedBzip2 compressor(
-      [&](const std::uint8_t* data, std::size_t size) {
-        published.stream.append(reinterpret_cast<const char*>(data), size);
-      },
-      0);
-  std::size_t at = 0;
-  for (std::size_t length : ChunkLengths(content)) {
-    compressor.AddChunk(reinterpret_cast<const std::uint8_t*>(content.data()) + at, length);
-    at += length;
-  }
-  published.index = EncodeChunkIndex(compressor.Finish());
-  return published;
-}
 
 // How the server answers range requests for the ".bz2".
 enum class Server {
@@ -70,7 +49,7 @@ class PatchTest : public testing_support::EngineTest {
   // Publishes `content` as the file's new version; `indexBody` replaces the index served.
   File PublishNew(const std::string& content, Server kind,
                   const std::optional<std::string>& indexBody = std::nullopt) {
-    const Publication published = Publish(content);
+    const testing_support::ChunkedPublication published = testing_support::PublishChunked(content);
     auto whole = std::make_shared<const std::string>(published.stream);
     std::string damaged = published.stream;
     for (std::size_t at = 1000; at < damaged.size(); at += 4096) damaged[at] ^= 0x55;
@@ -157,7 +136,7 @@ TEST_F(PatchTest, OnlyTheChangedChunksAreFetched) {
 TEST_F(PatchTest, WhatKeepsThePatchFromWorkingEndsInTheWholeFile) {
   const std::size_t middle = old.size() / 2;
   const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
-  std::string damagedIndex = Publish(changed).index;
+  std::string damagedIndex = testing_support::PublishChunked(changed).index;
   damagedIndex[30] ^= 1;
   struct Case {
     const char* name;
@@ -193,8 +172,8 @@ TEST_F(PatchTest, AnIndexOfAnotherPublicationIsNotBelieved) {
   // chunks all lie in the local copy, which they would make again.
   const std::size_t middle = old.size() / 2;
   const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
-  File entry = PublishNew(changed, Server::kMultipart, Publish(old).index);
-  entry.chunks = Sha256Of(Publish(old).index);
+  File entry = PublishNew(changed, Server::kMultipart, testing_support::PublishChunked(old).index);
+  entry.chunks = Sha256Of(testing_support::PublishChunked(old).index);
   Update(entry, changed);
   EXPECT_EQ(StreamRanges(), std::vector<std::string>{""});
 }

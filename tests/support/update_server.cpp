@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "engine/sha256.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -72,14 +73,18 @@ std::string RefusingAddress() {
 std::string ManifestFor(const std::vector<PublishedFile>& files, const std::string& selfElement) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<files>\n" + selfElement;
   for (const PublishedFile& file : files) {
-    xml +=
-        std::string("  <") + (file.critical ? "critical" : "normal") + " path=\"" +
-        XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
-        std::to_string(file.claimedSize ? file.claimedSize
-                                        : static_cast<std::int64_t>(Bzip2(file.content).size())) +
-        "\"" + (file.length ? " length=\"" + std::to_string(*file.length) + "\"" : "") +
-        " timestamp=\"" + HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") +
-        "/>\n";
+    const std::size_t streamSize =
+        file.stream.empty() ? Bzip2(file.content).size() : file.stream.size();
+    xml += std::string("  <") + (file.critical ? "critical" : "normal") + " path=\"" +
+           XmlEscaped(file.path) + "\" hash=\"" + Md5Hex(file.content) + "\" size=\"" +
+           std::to_string(file.claimedSize ? file.claimedSize
+                                           : static_cast<std::int64_t>(streamSize)) +
+           "\"" + (file.length ? " length=\"" + std::to_string(*file.length) + "\"" : "") +
+           (file.index.empty()
+                ? ""
+                : " chunks=\"" + engine::Sha256Hex(engine::Sha256Of(file.index)) + "\"") +
+           " timestamp=\"" + HexUpper(file.timestamp) + "\"" + (file.once ? " once=\"once\"" : "") +
+           "/>\n";
   }
   return xml + "</files>\n";
 }
@@ -116,7 +121,10 @@ UpdateServer::~UpdateServer() {
 
 void UpdateServer::Publish(const std::vector<PublishedFile>& files,
                            const std::string& selfElement) {
-  for (const PublishedFile& file : files) Put(UrlPathOf(file.path) + ".bz2", Bzip2(file.content));
+  for (const PublishedFile& file : files) {
+    Put(UrlPathOf(file.path) + ".bz2", file.stream.empty() ? Bzip2(file.content) : file.stream);
+    if (!file.index.empty()) Put(UrlPathOf(file.path) + ".bz2.chunks", file.index);
+  }
   Put("/files.xml", ManifestFor(files, selfElement));
 }
 

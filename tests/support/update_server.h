@@ -27,6 +27,10 @@ struct PublishedFile {
   std::int64_t claimedSize = 0;
   // The "length" attribute, where the manifest gives one.
   std::optional<std::int64_t> length;
+  // Served in place of the content's bzip2 stream when not empty (chunked_publication.h).
+  std::string stream;
+  // The chunk index beside the stream, named by the manifest, when not empty.
+  std::string index;
 };
 
 // The manifest text for these files; `selfElement` (if any) is placed first.
