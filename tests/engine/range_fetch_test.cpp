@@ -129,16 +129,16 @@ std::vector<ParserCase> ParserCases() {
       {"text after the delimiter", "--Bx\r\n" + range + "0-1/10\r\n\r\nab\r\n--B--", {false}},
       {"preamble text", "hello\r\n--B\r\n" + range + "0-1/10\r\n\r\nab\r\n--B--", {false}},
       {"a header beyond its cap",
-       "--B\r\nX: " + std::string(kMaxPartHeaderBytes, 'a') + "\r\n" + range +
+       "--B\r\nX: " + std::string(kMaxSectionHeaderBytes, 'a') + "\r\n" + range +
            "0-1/10\r\n\r\nab\r\n--B--",
        {false}},
       {"an epilogue beyond its cap",
-       "--B\r\n" + range + "0-0/1\r\n\r\nx\r\n--B--" + std::string(kMaxPartHeaderBytes + 1, 'z'),
+       "--B\r\n" + range + "0-0/1\r\n\r\nx\r\n--B--" + std::string(kMaxSectionHeaderBytes + 1, 'z'),
        {false, false, "[0-0/1]x"}},
   };
 }
 
-TEST(ByteRangesParser, ReadsPartsAndRefusesMalformedBodies) {
+TEST(ByteRangesParser, ReadsSectionsAndRefusesMalformedBodies) {
   for (const ParserCase& c : ParserCases()) EXPECT_EQ(Parse({c.body}), c.expected) << c.name;
 }
 
@@ -154,7 +154,7 @@ TEST(ByteRangesParser, AnySplitReadsTheSame) {
   }
 }
 
-TEST(ByteRangesParser, ARefusedPartEndsTheBody) {
+TEST(ByteRangesParser, ARefusedSectionEndsTheBody) {
   int parts = 0;
   std::string data;
   ByteRangesParser parser(
@@ -230,23 +230,23 @@ class Recorder {
 
 // How a scripted server answers a request with Range.
 enum class Answer {
-  kHonours,          // cpp-httplib's own answer: one 206, or multipart/byteranges
-  kWholeForSeveral,  // the whole file (200) for several ranges; one range honoured
-  kIgnoresRange,     // the whole file (200) always
-  kJoins,            // one 206 whose Content-Range runs from the first range to the last
-  kShiftedPart,      // multipart; the second part a byte later than asked
-  kShortPart,        // multipart; the second part a byte short
-  kLongPart,         // multipart; the second part a byte long
-  kMissingPart,      // multipart; the last part left out
-  kOverlappingPart,  // multipart; the second part begins inside the first
-  kReversedParts,    // multipart; the parts in reverse order
-  kOtherTotal,       // multipart; the second part names another file size
-  kNoBoundary,       // multipart/byteranges without a boundary
-  kNotFound,         // 404
-  kTrailingBytes,    // one 206 with a byte more than its Content-Range
+  kHonours,             // cpp-httplib's own answer: one 206, or multipart/byteranges
+  kWholeForSeveral,     // the whole file (200) for several ranges; one range honoured
+  kIgnoresRange,        // the whole file (200) always
+  kJoins,               // one 206 whose Content-Range runs from the first range to the last
+  kShiftedSection,      // multipart; the second part a byte later than asked
+  kShortSection,        // multipart; the second part a byte short
+  kLongSection,         // multipart; the second part a byte long
+  kMissingSection,      // multipart; the last part left out
+  kOverlappingSection,  // multipart; the second part begins inside the first
+  kReversedSections,    // multipart; the parts in reverse order
+  kOtherTotal,          // multipart; the second part names another file size
+  kNoBoundary,          // multipart/byteranges without a boundary
+  kNotFound,            // 404
+  kTrailingBytes,       // one 206 with a byte more than its Content-Range
 };
 
-struct Part {
+struct Section {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   std::uint64_t total = 0;
@@ -254,8 +254,8 @@ struct Part {
 };
 
 // The request's ranges as parts of `content`.
-std::vector<Part> PartsAsked(const httplib::Request& request, const std::string& content) {
-  std::vector<Part> parts;
+std::vector<Section> SectionsAsked(const httplib::Request& request, const std::string& content) {
+  std::vector<Section> parts;
   for (const auto& [first, last] : request.ranges) {
     const auto from = static_cast<std::uint64_t>(first);
     const auto to = static_cast<std::uint64_t>(last);
@@ -275,9 +275,9 @@ void SendAsIs(const httplib::Request& request, httplib::Response& response, int 
 }
 
 void SendMultipart(const httplib::Request& request, httplib::Response& response,
-                   const std::vector<Part>& parts) {
+                   const std::vector<Section>& parts) {
   std::string body;
-  for (const Part& part : parts)
+  for (const Section& part : parts)
     body += "--sep\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes " +
             std::to_string(part.first) + "-" + std::to_string(part.last) + "/" +
             std::to_string(part.total) + "\r\n\r\n" + part.data + "\r\n";
@@ -306,7 +306,7 @@ class RangeServer {
 
  private:
   bool Serve(Answer answer, const httplib::Request& request, httplib::Response& response) {
-    std::vector<Part> parts = PartsAsked(request, content_);
+    std::vector<Section> parts = SectionsAsked(request, content_);
     switch (answer) {
       case Answer::kHonours:
         return false;
@@ -328,25 +328,25 @@ class RangeServer {
                  content_.substr(first, last - first + 1) + extra);
         return true;
       }
-      case Answer::kShiftedPart:
+      case Answer::kShiftedSection:
         parts[1].first++;
         parts[1].last++;
         parts[1].data = content_.substr(parts[1].first, parts[1].data.size());
         break;
-      case Answer::kShortPart:
+      case Answer::kShortSection:
         parts[1].data.pop_back();
         break;
-      case Answer::kLongPart:
+      case Answer::kLongSection:
         parts[1].data += content_[parts[1].last + 1];
         break;
-      case Answer::kMissingPart:
+      case Answer::kMissingSection:
         parts.pop_back();
         break;
-      case Answer::kOverlappingPart:
+      case Answer::kOverlappingSection:
         parts[1].first = parts[0].last;
         parts[1].data = content_.substr(parts[1].first, parts[1].last - parts[1].first + 1);
         break;
-      case Answer::kReversedParts:
+      case Answer::kReversedSections:
         std::reverse(parts.begin(), parts.end());
         break;
       case Answer::kOtherTotal:
@@ -415,20 +415,20 @@ TEST(FetchRanges, ServersThatHonourIgnoreOrGarbleRanges) {
        RangeFetchEnd::kFailed,
        {Joined(spread)}},
       {"a part a byte later than asked",
-       Answer::kShiftedPart,
+       Answer::kShiftedSection,
        spread,
        RangeFetchEnd::kFailed,
        {Joined(spread)}},
-      {"a short part", Answer::kShortPart, spread, RangeFetchEnd::kFailed, {Joined(spread)}},
-      {"a long part", Answer::kLongPart, spread, RangeFetchEnd::kFailed, {Joined(spread)}},
-      {"a missing part", Answer::kMissingPart, spread, RangeFetchEnd::kFailed, {Joined(spread)}},
+      {"a short part", Answer::kShortSection, spread, RangeFetchEnd::kFailed, {Joined(spread)}},
+      {"a long part", Answer::kLongSection, spread, RangeFetchEnd::kFailed, {Joined(spread)}},
+      {"a missing part", Answer::kMissingSection, spread, RangeFetchEnd::kFailed, {Joined(spread)}},
       {"overlapping parts",
-       Answer::kOverlappingPart,
+       Answer::kOverlappingSection,
        spread,
        RangeFetchEnd::kFailed,
        {Joined(spread)}},
       {"parts in reverse order",
-       Answer::kReversedParts,
+       Answer::kReversedSections,
        spread,
        RangeFetchEnd::kFailed,
        {Joined(spread)}},
