@@ -52,11 +52,11 @@ std::optional<std::string> ByteRangesBoundary(std::string_view contentType) {
   return boundary;
 }
 
-ByteRangesParser::ByteRangesParser(std::string_view boundary, PartStart partStart,
-                                   PartData partData)
+ByteRangesParser::ByteRangesParser(std::string_view boundary, SectionStart sectionStart,
+                                   SectionData sectionData)
     : delimiter_("\r\n--" + std::string(boundary)),
-      partStart_(std::move(partStart)),
-      partData_(std::move(partData)) {}
+      sectionStart_(std::move(sectionStart)),
+      sectionData_(std::move(sectionData)) {}
 
 bool ByteRangesParser::Fail() {
   state_ = State::kFailed;
@@ -97,7 +97,7 @@ bool ByteRangesParser::Feed(std::string_view bytes) {
         // Byte by byte: a header is a few hundred bytes, and the empty line may come split.
         const char c = bytes.front();
         bytes.remove_prefix(1);
-        if (header_.size() == kMaxPartHeaderBytes) return Fail();
+        if (header_.size() == kMaxSectionHeaderBytes) return Fail();
         header_ += c;
         if (c == '\n' && (header_.ends_with("\n\n") || header_.ends_with("\n\r\n")) && !EndHeader())
           return Fail();
@@ -106,7 +106,7 @@ bool ByteRangesParser::Feed(std::string_view bytes) {
       case State::kData: {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size()));
-        if (!partData_(bytes.data(), n)) return Fail();
+        if (!sectionData_(bytes.data(), n)) return Fail();
         remaining_ -= n;
         bytes.remove_prefix(n);
         if (remaining_ == 0) {
@@ -117,7 +117,7 @@ bool ByteRangesParser::Feed(std::string_view bytes) {
       }
       case State::kEpilogue:
         epilogue_ += bytes.size();
-        if (epilogue_ > kMaxPartHeaderBytes) return Fail();
+        if (epilogue_ > kMaxSectionHeaderBytes) return Fail();
         bytes = {};
         break;
     }
@@ -148,7 +148,7 @@ bool ByteRangesParser::EndHeader() {
   header_.clear();
   // Every byte of the file's range must be countable: a part of 2^64 bytes is not.
   if (!range || range->last - range->first == UINT64_MAX) return false;
-  if (!partStart_(*range)) return false;
+  if (!sectionStart_(*range)) return false;
   remaining_ = range->last - range->first + 1;
   state_ = State::kData;
   return true;

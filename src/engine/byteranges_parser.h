@@ -1,8 +1,8 @@
 #pragma once
 // A streaming reader of a "multipart/byteranges" body: fed the body in chunks as they arrive,
-// split anywhere, it reports each part's Content-Range and then exactly that many bytes of it.
-// A part's length comes from its Content-Range, so nothing is buffered but a part's header,
-// which has a cap. Pure: it knows nothing of the request the body answers.
+// split anywhere, it reports each section's (body part's) Content-Range and then exactly that
+// many bytes of it. A section's length comes from its Content-Range, so nothing is buffered but
+// a section's header, which has a cap. Pure: it knows nothing of the request the body answers.
 //
 //   [CRLF] --BOUNDARY CRLF            a part: its header lines, an empty line,
 //   Content-Range: bytes 0-3/10 CRLF  then LAST-FIRST+1 bytes
@@ -21,7 +21,7 @@ namespace engine {
 
 // The longest part header (its delimiter line's rest and its header lines) and the longest
 // epilogue accepted; anything longer fails the body.
-inline constexpr std::size_t kMaxPartHeaderBytes = 4096;
+inline constexpr std::size_t kMaxSectionHeaderBytes = 4096;
 // The longest boundary a Content-Type may give.
 inline constexpr std::size_t kMaxBoundaryLength = 70;
 
@@ -32,11 +32,11 @@ inline constexpr std::size_t kMaxBoundaryLength = 70;
 class ByteRangesParser {
  public:
   // A part begins; false refuses it and fails the body.
-  using PartStart = std::function<bool(const ContentRange& range)>;
+  using SectionStart = std::function<bool(const ContentRange& range)>;
   // The next bytes of the current part, in order; false fails the body.
-  using PartData = std::function<bool(const char* data, std::size_t size)>;
+  using SectionData = std::function<bool(const char* data, std::size_t size)>;
 
-  ByteRangesParser(std::string_view boundary, PartStart partStart, PartData partData);
+  ByteRangesParser(std::string_view boundary, SectionStart sectionStart, SectionData sectionData);
 
   // Reads the next bytes of the body. False once the body is malformed or a callback refused
   // (and for every call after); no callback runs after that.
@@ -59,8 +59,8 @@ class ByteRangesParser {
   bool EndHeader();
 
   std::string delimiter_;  // CRLF "--" boundary
-  PartStart partStart_;
-  PartData partData_;
+  SectionStart sectionStart_;
+  SectionData sectionData_;
   State state_ = State::kDelimiter;
   std::size_t matched_ = 0;
   bool opening_ = true;  // nothing read yet

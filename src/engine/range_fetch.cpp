@@ -161,7 +161,7 @@ class RangeFetch {
   // where one of the request's ranges ends, covering no byte between them that was not asked.
   bool BeginSpan(const ContentRange& range) {
     if (next_ != spanEnd_ || next_ == end_) return false;
-    // Parts of one file all name its size.
+    // Every section of one file names the same size.
     if (total_ && *total_ != range.total) return false;
     total_ = range.total;
     if (range.first != ranges_[next_].first) return false;
