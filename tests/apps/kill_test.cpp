@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "chunked_publication.h"
 #include "engine/folder_lock.h"
 #include "engine/resume_journal.h"
 #include "engine/temporary_files.h"
@@ -225,6 +226,96 @@ TEST_F(KillTest, KilledBigFileIsResentLittle) {
   // The same kill moments cost less with resume. The ratio itself depends on how far the
   // decoding lags behind the pace on a loaded machine (bench/README.md has figures).
   EXPECT_LE(ratio[true], ratio[false]);
+}
+
+// A patch killed at random moments is taken up by the next run from its last whole chunk: over
+// all runs the server sends little more than the patch, and the file ends as published.
+TEST_F(KillTest, KilledPatchIsTakenUpFromItsLastChunk) {
+  std::string old(24'000'000, '\0');
+  std::mt19937 bytes(11);
+  for (char& c : old) c = static_cast<char>('a' + (bytes() & 0x0F));  // about half compresses away
+  // A few bytes changed in eight places: eight to sixteen chunks to fetch.
+  std::string content = old;
+  for (std::size_t at = 1'000'000; at < content.size(); at += 2'900'000) content[at] = 'Z';
+  const PublishedFile file = testing_support::ChunkedFile("data\\huge.pak", content);
+
+  struct Counting {
+    std::atomic<int> pid{0};
+    std::atomic<std::uint64_t> killAt{0};  // ranged bytes of this run; 0: no kill
+    std::atomic<std::uint64_t> runSent{0};
+    std::atomic<std::uint64_t> totalSent{0};
+  };
+  auto counting = std::make_shared<Counting>();
+  const auto stream = std::make_shared<const std::string>(file.stream);
+  testing_support::UpdateServer server;
+  server.Publish({file});
+  server.SetScript(
+      [stream, counting](const httplib::Request& request, httplib::Response& response) {
+        if (request.path != "/data/huge.pak.bz2") return false;
+        // Several ranges are answered with the whole file, of which the updater reads nothing: it
+        // then asks one range at a time. (cpp-httplib's multipart answer from a content provider
+        // names a file size of 0, which the updater rightly refuses.)
+        if (request.get_header_value("Range").find(',') != std::string::npos) {
+          response.status = 200;
+          response.set_chunked_content_provider(
+              "application/octet-stream", [](std::size_t, httplib::DataSink&) { return false; });
+          return true;
+        }
+        // A steady pace, so that kills land inside the patch.
+        response.set_content_provider(
+            stream->size(), "application/octet-stream",
+            [stream, counting](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              const std::size_t size = std::min<std::size_t>(length, 16384);
+              sink.write(stream->data() + offset, size);
+              counting->totalSent += size;
+              const std::uint64_t sent = counting->runSent += size;
+              if (counting->killAt != 0 && sent >= counting->killAt) {
+                while (counting->pid == 0) std::this_thread::yield();
+                ::kill(counting->pid, SIGKILL);
+                return false;
+              }
+              return true;
+            });
+        return true;
+      });
+
+  // The patch's size: one run without kills.
+  ScratchDir once;
+  testing_support::WriteFile(once / "data/huge.pak", old);
+  const auto onceRun = testing_support::RunProgram(
+      UPDATER_CLI_PATH, {"--dir", once.Path(), "--server", server.Address()});
+  ASSERT_EQ(onceRun.exitCode, 0) << onceRun.err;
+  const std::uint64_t patchSize = counting->totalSent;
+  ASSERT_LT(patchSize, stream->size() / 4);
+
+  std::mt19937 random(Seed());
+  std::uniform_int_distribution<std::uint64_t> moment(1, patchSize);
+  constexpr int kKills = 4;
+  ScratchDir dir;
+  testing_support::WriteFile(dir / "data/huge.pak", old);
+  counting->totalSent = 0;
+  int runs = 0;
+  for (bool done = false; !done; ++runs) {
+    ASSERT_LT(runs, kKills + 3) << "the runs after the kills do not finish";
+    counting->runSent = 0;
+    counting->pid = 0;
+    counting->killAt = runs < kKills ? moment(random) : 0;
+    const int pid = testing_support::StartProgram(
+        UPDATER_CLI_PATH, {"--dir", dir.Path(), "--server", server.Address(), "--timeout", "5"});
+    counting->pid = pid;
+    done = testing_support::WaitProgram(pid) == 0;
+    const std::string now = testing_support::ReadFile(dir / "data/huge.pak");
+    EXPECT_TRUE(now == old || now == content) << "run " << runs;
+  }
+  EXPECT_TRUE(testing_support::ReadFile(dir / "data/huge.pak") == content);
+  std::printf("%d runs, %llu bytes sent for a %llu-byte patch of a %zu-byte stream\n", runs,
+              static_cast<unsigned long long>(counting->totalSent.load()),
+              static_cast<unsigned long long>(patchSize), stream->size());
+  // Each kill costs at most the chunk it fell in, not the patch again.
+  EXPECT_LT(counting->totalSent, patchSize + kKills * 1'100'000);
+  for (const std::string& name : testing_support::ListFiles(dir.Path()))
+    EXPECT_FALSE(engine::IsTemporaryName(platform::ExtractFileName(name))) << name;
 }
 
 TEST_F(KillTest, ServerGoneMidTransferLosesNothing) {
