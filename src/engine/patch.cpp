@@ -122,6 +122,14 @@ class ChunkAssembler {
     buffer_.clear();
   }
   [[nodiscard]] bool RunDone() const { return next_ == runEnd_ && buffer_.empty(); }
+
+  // The chunks written so far can be taken up by a later run.
+  void SavePoint() {
+    copiedSinceSaved_ = 0;
+    if (next_ < index_.chunks.size())
+      writer_.SavePatchPoint(index_.chunks[next_].bitOffset,
+                             static_cast<char>('0' + index_.blockSizeDigit));
+  }
   [[nodiscard]] bool writeFailed() const { return writeFailed_; }
 
  private:
@@ -133,14 +141,6 @@ class ChunkAssembler {
     copiedSinceSaved_ += buffer_.size();
     buffer_.clear();
     return true;
-  }
-
-  // The chunks written so far can be taken up by a later run.
-  void SavePoint() {
-    copiedSinceSaved_ = 0;
-    if (next_ < index_.chunks.size())
-      writer_.SavePatchPoint(index_.chunks[next_].bitOffset,
-                             static_cast<char>('0' + index_.blockSizeDigit));
   }
 
   static constexpr std::uint64_t kCopiedBetweenSaves = std::uint64_t{16} * 1024 * 1024;
@@ -197,6 +197,13 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex
           : FetchRanges(downloader.transfer.options(),
                         BigFileAddress(downloader.address, entry.path, downloader.reporter), ranges,
                         sink, nullptr);
+  if (fetched == RangeFetchEnd::kBrokenOff && !assembler.writeFailed()) {
+    // As a download that broke off: the run fails, and the next one goes on from the chunks
+    // written.
+    assembler.SavePoint();
+    writer.Suspend();
+    return PatchEnd::kFailed;
+  }
   const bool complete = fetched == RangeFetchEnd::kDone && assembler.CopyUpTo(index.chunks.size());
   if (assembler.writeFailed()) return PatchEnd::kFailed;
   // Chunks that all check out but make another file: an index that is not this file's.

@@ -8,7 +8,9 @@
 // temporary and rename as a download.
 //
 // Whatever keeps the patch from working (no index, a damaged one, a server without ranges, a
-// chunk that does not verify) ends it quietly: the file is then downloaded whole.
+// chunk that does not verify) ends it quietly: the file is then downloaded whole. A connection
+// that breaks off fails the run as a download's does, and the chunks written stay for the next
+// run's patch to go on from.
 #include "engine/file_record.h"
 #include "engine/transfer.h"
 

@@ -43,7 +43,7 @@ std::size_t RangeHeader(const std::vector<ByteRange>& ranges, std::size_t begin,
   return end;
 }
 
-enum class Outcome { kGoing, kDone, kWholeFile, kNoRanges, kFailed, kStopped };
+enum class Outcome { kGoing, kDone, kWholeFile, kNoRanges, kBrokenOff, kFailed, kStopped };
 
 // One fetch: the ranges, where their bytes go, and the state of the current request, whose
 // answer must be its ranges [begin_, end_) in order. The bytes of range next_ from offset_ on
@@ -77,7 +77,8 @@ class RangeFetch {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     const CURLcode result = transfer.Perform();
     if (outcome_ != Outcome::kGoing) return outcome_;
-    if (result != CURLE_OK || !answered_) return Outcome::kFailed;
+    if (result != CURLE_OK) return Outcome::kBrokenOff;
+    if (!answered_) return Outcome::kFailed;
     // Whatever was asked and did not come: a missing part, a short body, no closing delimiter.
     if ((parser_ && !parser_->Complete()) || next_ != end_) return Outcome::kFailed;
     return Outcome::kDone;
@@ -243,6 +244,8 @@ RangeFetchEnd FetchRanges(const TransferOptions& options, const std::string& url
         return RangeFetchEnd::kNoRanges;
       case Outcome::kStopped:
         return RangeFetchEnd::kStopped;
+      case Outcome::kBrokenOff:
+        return RangeFetchEnd::kBrokenOff;
       case Outcome::kGoing:
       case Outcome::kFailed:
         return RangeFetchEnd::kFailed;

@@ -4,6 +4,7 @@
 #include "engine/patch.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "chunked_publication.h"
 #include "engine/chunk_index.h"
@@ -164,6 +165,53 @@ TEST_F(PatchTest, WhatKeepsThePatchFromWorkingEndsInTheWholeFile) {
     EXPECT_EQ(ranges.back(), "");  // the whole file came last
     EXPECT_EQ(ranges.size() - asked > 1, c.rangesAsked);
     EXPECT_GE(stage->counters.receivedBytes, streamSize);
+  }
+}
+
+// A patch whose connection breaks off fails the run as a download does; the next run goes on
+// from the chunks written and asks only for the rest.
+TEST_F(PatchTest, ABrokenOffPatchGoesOnInTheNextRun) {
+  const std::string content = RandomBytes(64 << 10, 71) + old + RandomBytes(1 << 20, 72);
+  const File entry = PublishNew(content, Server::kMultipart);
+  auto brokenOff = std::make_shared<std::atomic<bool>>(false);
+  const std::string stream = testing_support::PublishChunked(content).stream;
+  server.SetScript([brokenOff, stream](const httplib::Request& request,
+                                       httplib::Response& response) {
+    if (request.path != "/big.pak.bz2" || brokenOff->exchange(true)) return false;
+    // Whole for several ranges, so that the first range comes alone, and breaks off.
+    if (request.get_header_value("Range").find(',') != std::string::npos) {
+      brokenOff->store(false);
+      SendWhole(response, std::make_shared<const std::string>(stream));
+      return true;
+    }
+    const auto [first, last] = request.ranges.front();
+    std::string part =
+        stream.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+    const_cast<httplib::Request&>(request).ranges.clear();
+    testing_support::AnswerHalfThenBreakOff(response, part + part);
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                             std::to_string(last) + "/" +
+                                             std::to_string(stream.size()));
+    return true;
+  });
+  std::vector<File> list{entry, File()};
+  stage = StagePieces(Settings(server.Address()));
+  stage->counters.totalBytes = entry.size;
+  ASSERT_EQ(DownloadFiles(stage->downloader(), "game.exe", list), StageEnd::kFailed);
+  ASSERT_EQ(boxes->Lines(), std::vector<std::string>{"Unable to download...: big.pak"});
+  boxes->Clear();
+  EXPECT_TRUE(ReadFile(install / "big.pak") == old);
+  const std::vector<std::string> firstRun = StreamRanges();
+
+  Update(entry, content);
+  const std::vector<std::string> ranges = StreamRanges();
+  ASSERT_GT(ranges.size(), firstRun.size());
+  // The first range of the first run is not asked again.
+  const std::string firstRange = firstRun.back();
+  for (std::size_t i = firstRun.size(); i < ranges.size(); ++i) {
+    EXPECT_EQ(ranges[i].find(firstRange.substr(6)), std::string::npos) << ranges[i];
+    EXPECT_NE(ranges[i], "");
   }
 }
 

@@ -244,6 +244,7 @@ enum class Answer {
   kNoBoundary,          // multipart/byteranges without a boundary
   kNotFound,            // 404
   kTrailingBytes,       // one 206 with a byte more than its Content-Range
+  kBreaksOff,           // multipart; the connection drops halfway through the answer
 };
 
 struct Section {
@@ -358,6 +359,20 @@ class RangeServer {
       case Answer::kNotFound:
         SendAsIs(request, response, 404, "text/html", "<html>Not Found</html>");
         return true;
+      case Answer::kBreaksOff: {
+        std::string body;
+        for (const Section& part : parts)
+          body += "--sep\r\nContent-Range: bytes " + std::to_string(part.first) + "-" +
+                  std::to_string(part.last) + "/" + std::to_string(part.total) + "\r\n\r\n" +
+                  part.data + "\r\n";
+        body += "--sep--\r\n";
+        const_cast<httplib::Request&>(request).ranges.clear();
+        testing_support::AnswerHalfThenBreakOff(response, body);
+        response.status = 206;
+        response.headers.erase("Content-Type");
+        response.set_header("Content-Type", "multipart/byteranges; boundary=sep");
+        return true;
+      }
     }
     SendMultipart(request, response, parts);
     return true;
@@ -448,6 +463,12 @@ TEST(FetchRanges, ServersThatHonourIgnoreOrGarbleRanges) {
        one,
        RangeFetchEnd::kFailed,
        {Joined(one)}},
+      // Unlike a wrong answer, a later try may go on from what arrived.
+      {"a connection that drops halfway",
+       Answer::kBreaksOff,
+       spread,
+       RangeFetchEnd::kBrokenOff,
+       {Joined(spread)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
