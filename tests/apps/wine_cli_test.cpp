@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/self_update.h"
+#include "chunked_publication.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"
@@ -124,6 +125,24 @@ TEST_F(WineCli, InstallsIntoFoldersOfAnyScriptThenFindsEverythingCurrent) {
               std::string::npos)
         << second.out;
   }
+}
+
+// A changed big file is patched as on Linux: the index, then only ranges of the ".bz2".
+TEST_F(WineCli, AChangedBigFileIsPatchedAsOnLinux) {
+  const std::string old = testing_support::RandomBytes(10 << 20, 81);
+  std::string content = old;
+  content[content.size() / 2] ^= 1;
+  server.Publish({game[0], testing_support::ChunkedFile("data\\world.pak", content)});
+  const std::string folder = scratch / "game";
+  testing_support::WriteFile(folder + "/data/world.pak", old);
+  const ProgramResult run = Cli(folder);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(ReadFile(folder + "/data/world.pak") == content);
+  std::vector<std::string> ranges;
+  for (const testing_support::RecordedRequest& request : server.Requests())
+    if (request.path == "/data/world.pak.bz2") ranges.push_back(request.range);
+  ASSERT_FALSE(ranges.empty());
+  for (const std::string& range : ranges) EXPECT_NE(range, "");
 }
 
 TEST_F(WineCli, ADigestMismatchFailsTheRunAndKeepsTheOldFile) {
