@@ -3,6 +3,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/content_chunks.h"
 #include "engine/sha256.h"
@@ -29,6 +30,43 @@ std::uint64_t BitsAt(const std::vector<std::uint8_t>& data, std::uint64_t at, in
   }
   return value;
 }
+
+// A worker's bzip2 state, kept from piece to piece: a fresh compressor per piece would map and
+// fault in some 8 MB of tables each time, which cost a third more CPU than compressing.
+class ReusedMemory {
+ public:
+  ReusedMemory() = default;
+  ~ReusedMemory() {
+    for (Block& block : blocks_) std::free(block.memory);
+  }
+  ReusedMemory(const ReusedMemory&) = delete;
+  ReusedMemory& operator=(const ReusedMemory&) = delete;
+
+  static void* Allocate(void* self, int count, int size) {
+    auto& blocks = static_cast<ReusedMemory*>(self)->blocks_;
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+    for (Block& block : blocks)
+      if (!block.used && block.bytes == bytes) {
+        block.used = true;
+        return block.memory;
+      }
+    void* memory = std::malloc(bytes);
+    if (memory) blocks.push_back({memory, bytes, true});
+    return memory;
+  }
+  static void Free(void* self, void* memory) {
+    for (Block& block : static_cast<ReusedMemory*>(self)->blocks_)
+      if (block.memory == memory) block.used = false;
+  }
+
+ private:
+  struct Block {
+    void* memory;
+    std::size_t bytes;
+    bool used;
+  };
+  std::vector<Block> blocks_;
+};
 
 }  // namespace
 
@@ -179,6 +217,7 @@ void ChunkedBzip2::WriteOldest() {
 }
 
 void ChunkedBzip2::Work() {
+  ReusedMemory memory;
   for (;;) {
     Piece* piece = nullptr;
     {
@@ -190,14 +229,20 @@ void ChunkedBzip2::Work() {
     }
     try {
       // libbz2's own bound for one-shot output: 1% plus 600 bytes.
-      auto capacity = static_cast<unsigned>(piece->input.size() + piece->input.size() / 100 + 600);
-      piece->stream.resize(capacity);
-      PLATFORM_CHECK(BZ2_bzBuffToBuffCompress(
-                         reinterpret_cast<char*>(piece->stream.data()), &capacity,
-                         reinterpret_cast<char*>(piece->input.data()),
-                         static_cast<unsigned>(piece->input.size()), kLevel, 0, 0) == BZ_OK,
-                     "chunked_bzip2");
-      piece->stream.resize(capacity);
+      piece->stream.resize(piece->input.size() + piece->input.size() / 100 + 600);
+      bz_stream stream{};
+      stream.bzalloc = &ReusedMemory::Allocate;
+      stream.bzfree = &ReusedMemory::Free;
+      stream.opaque = &memory;
+      PLATFORM_CHECK(BZ2_bzCompressInit(&stream, kLevel, 0, 0) == BZ_OK, "chunked_bzip2");
+      stream.next_in = reinterpret_cast<char*>(piece->input.data());
+      stream.avail_in = static_cast<unsigned>(piece->input.size());
+      stream.next_out = reinterpret_cast<char*>(piece->stream.data());
+      stream.avail_out = static_cast<unsigned>(piece->stream.size());
+      const int status = BZ2_bzCompress(&stream, BZ_FINISH);
+      BZ2_bzCompressEnd(&stream);
+      PLATFORM_CHECK(status == BZ_STREAM_END, "chunked_bzip2");
+      piece->stream.resize(piece->stream.size() - stream.avail_out);
       piece->input = {};
       const std::vector<std::uint8_t>& s = piece->stream;
       PLATFORM_CHECK(s.size() * 8 >= kHeaderBits + 80 + kTrailerBits &&
