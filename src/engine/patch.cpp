@@ -234,12 +234,20 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes);
   if (!index) return PatchEnd::kWhole;
 
+  // Hashing a big copy takes a while: the file bar shows how far it got.
   Reporter& reporter = downloader.reporter;
   reporter.SetStatusWithPath(resources::kMsgChecking, entry.path);
+  reporter.pending().SetFilePosition(0).SetFileMax(
+      static_cast<std::int64_t>(local.RegularLength().value_or(0)));
   reporter.Apply();
+  const ReadProgress hashed = [&](std::uint64_t read) {
+    reporter.pending().SetFilePosition(static_cast<std::int64_t>(read));
+    reporter.Apply();
+    return true;
+  };
   std::optional<std::vector<LocalChunk>> localChunks;
   if (localFound)
-    localChunks = HashLocalChunks(local, HashThreads(), nullptr);
+    localChunks = HashLocalChunks(local, HashThreads(), hashed);
   else
     localChunks.emplace();
   if (!localChunks) return PatchEnd::kWhole;

@@ -1,7 +1,9 @@
 // publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE] [--sign KEY]
 // publish keygen KEY
-// Exit codes: 0 published (or nothing to do) or key made, 1 refused or failed (the server
-// folder is as it was; no key file), 2 usage error.
+// publish check SERVER_DIR
+// Exit codes: 0 published (or nothing to do), key made or indexes sound, 1 refused or failed
+// (the server folder is as it was; no key file; an index that would not serve patches), 2 usage
+// error.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <exception>
 
 #include "publisher/file_compressor.h"
+#include "publisher/index_check.h"
 #include "publisher/progress_display.h"
 #include "publisher/publish_error.h"
 #include "publisher/publisher.h"
@@ -55,6 +58,23 @@ int MakeKey(const std::string& path) {
   }
 }
 
+// Lists every problem on stderr; the summary goes to stdout.
+int CheckPublication(const std::string& server) {
+  try {
+    const publisher::IndexCheck check = publisher::CheckIndexes(
+        server,
+        [](const std::string& path) { std::fprintf(stderr, "checking %s\n", path.c_str()); });
+    for (const std::string& problem : check.problems)
+      std::fprintf(stderr, "publish: %s\n", problem.c_str());
+    std::printf("%s: %d chunk indexes, %lld chunks checked, %zu with problems\n", server.c_str(),
+                check.files, static_cast<long long>(check.chunks), check.problems.size());
+    return check.problems.empty() ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "publish: %s\n", error.what());
+    return 1;
+  }
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{
       "Publishes a game folder for the updater: SERVER_DIR/files.xml and one .bz2 per file.\n"
@@ -86,14 +106,21 @@ int Run(int argc, char** argv) {
       "Make a signing key pair: the private key goes to the new file KEY (owner-only), "
       "the public key to stdout as one line for tavrosk --public-key");
   keygen->add_option("KEY", keyPath, "The private key file to create")->required();
+  std::string checked;
+  CLI::App* check = app.add_subcommand(
+      "check",
+      "Check that every chunk index of the publication in SERVER_DIR serves patches: each is "
+      "the one files.xml names, and each chunk decodes on its own to the bytes it lists");
+  check->add_option("SERVER_DIR", checked, "The folder publish wrote")->required();
   try {
     app.parse(argc, argv);
-    if (!keygen->parsed() && (source.empty() || server.empty()))
+    if (!keygen->parsed() && !check->parsed() && (source.empty() || server.empty()))
       throw CLI::RequiredError("SOURCE_DIR and SERVER_DIR");
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
   if (keygen->parsed()) return MakeKey(keyPath);
+  if (check->parsed()) return CheckPublication(checked);
 
   options.source = source;
   options.server = server;

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/self_update.h"
 #include "chunked_publication.h"
+#include "engine/self_update.h"
 #include "run_program.h"
 #include "test_support.h"
 #include "update_server.h"

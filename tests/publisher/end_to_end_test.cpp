@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/folder_lock.h"
 #include "php_server.h"
@@ -187,6 +188,50 @@ TEST_F(EndToEndTest, FileMissingOnTheServerFailsWithItsName) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(install() / "bin/data.dat"));
+}
+
+// `publish check` proves the indexes of a publication, and names what would keep one from
+// serving patches.
+TEST_F(EndToEndTest, CheckProvesEveryIndexAndNamesTheBrokenOne) {
+  WriteFile(game() / "data/world.pak", RandomBytes(3'000'000, 7));
+  WriteFile(game() / "data/music.pak", std::string(2'500'000, 'm'));
+  PublishGame();
+  const ProgramResult sound = RunProgram(PUBLISH_PROGRAM, {"check", server().string()});
+  ASSERT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+  EXPECT_NE(sound.out.find(": 2 chunk indexes, "), std::string::npos) << sound.out;
+  EXPECT_NE(sound.out.find(", 0 with problems"), std::string::npos) << sound.out;
+
+  const fs::path stream = server() / "data/world.pak.bz2";
+  const fs::path index = server() / "data/world.pak.bz2.chunks";
+  const std::string goodStream = ReadFile(stream);
+  const std::string goodIndex = ReadFile(index);
+  std::string flipped = goodStream;
+  flipped[flipped.size() / 2] ^= 0x20;
+  const struct {
+    const char* name;
+    std::string stream;
+    std::optional<std::string> index;  // nothing: removed
+    const char* problem;
+  } cases[] = {
+      {"a byte of the .bz2 changed", flipped, goodIndex, "does not decode from its offset"},
+      {"the index of the other file", goodStream, ReadFile(server() / "data/music.pak.bz2.chunks"),
+       "not the index the manifest names"},
+      {"no index", goodStream, std::nullopt, "missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(stream, c.stream);
+    fs::remove(index);
+    if (c.index) WriteFile(index, *c.index);
+    const ProgramResult broken = RunProgram(PUBLISH_PROGRAM, {"check", server().string()});
+    EXPECT_EQ(broken.exitCode, 1);
+    const std::size_t line = broken.err.find("publish: data/world.pak.bz2.chunks: ");
+    ASSERT_NE(line, std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.substr(line, broken.err.find('\n', line) - line).find(c.problem),
+              std::string::npos)
+        << broken.err;
+    EXPECT_NE(broken.out.find(", 1 with problems"), std::string::npos) << broken.out;
+  }
 }
 
 }  // namespace
