@@ -12,8 +12,8 @@
 namespace publisher {
 
 struct IndexCheck {
-  int files = 0;              // entries with an index
-  std::int64_t chunks = 0;    // chunks checked
+  int files = 0;                      // entries with an index
+  std::int64_t chunks = 0;            // chunks checked
   std::vector<std::string> problems;  // one line each: "PATH.bz2.chunks: what is wrong"
 };
 
