@@ -205,6 +205,8 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex
     return PatchEnd::kFailed;
   }
   const bool complete = fetched == RangeFetchEnd::kDone && assembler.CopyUpTo(index.chunks.size());
+  // Windows renames nothing over a file that is open.
+  local.Close();
   if (assembler.writeFailed()) return PatchEnd::kFailed;
   // Chunks that all check out but make another file: an index that is not this file's.
   if (!complete || writer.PlainDigest() != entry.hash) {

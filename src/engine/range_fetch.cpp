@@ -12,13 +12,6 @@
 namespace engine {
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-  if (text.size() < lowerPrefix.size()) return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != lowerPrefix[i]) return false;
-  return true;
-}
-
 bool InOrder(const std::vector<ByteRange>& ranges) {
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (ranges[i].last < ranges[i].first || ranges[i].last == UINT64_MAX) return false;

@@ -15,6 +15,10 @@ struct RangeAnswer {
   std::optional<std::uint64_t> start;  // the first byte Content-Range names
 };
 
+// True when `text` begins with `lowerPrefix` (lower case), whatever the case of its letters: how
+// header names and media types compare.
+[[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix);
+
 // The request header that asks for everything from `start` on.
 [[nodiscard]] std::string RangeHeaderFrom(std::uint64_t start);
 // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" header line (any case, blanks

@@ -39,6 +39,31 @@ std::string Text(std::size_t size, const std::string& tag) {
   return text;
 }
 
+// What a paced server sends of one stream, run by run; the run's process is killed once it has
+// sent `killAt` bytes of that run.
+struct KillingPace {
+  std::atomic<int> pid{0};
+  std::atomic<std::uint64_t> killAt{0};  // bytes of this run; 0: no kill
+  std::atomic<std::uint64_t> runSent{0};
+  std::atomic<std::uint64_t> totalSent{0};
+
+  // Sends the next piece of `stream` after a pause; false once the process is killed.
+  bool Send(const std::string& stream, std::size_t offset, std::size_t length,
+            httplib::DataSink& sink, std::chrono::milliseconds pause, std::size_t piece) {
+    std::this_thread::sleep_for(pause);
+    const std::size_t size = std::min(length, piece);
+    sink.write(stream.data() + offset, size);
+    totalSent += size;
+    const std::uint64_t sent = runSent += size;
+    if (killAt != 0 && sent >= killAt) {
+      while (pid == 0) std::this_thread::yield();
+      ::kill(pid, SIGKILL);
+      return false;
+    }
+    return true;
+  }
+};
+
 class KillTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -151,11 +176,7 @@ TEST_F(KillTest, KilledBigFileIsResentLittle) {
   const auto stream = std::make_shared<const std::string>(testing_support::Bzip2(content));
   const PublishedFile file{"data\\huge.pak", content};
 
-  struct Counting {
-    std::atomic<int> pid{0};
-    std::atomic<std::uint64_t> killAt{0};  // bytes of this run; 0: no kill
-    std::atomic<std::uint64_t> runSent{0};
-    std::atomic<std::uint64_t> totalSent{0};
+  struct Counting : KillingPace {
     std::atomic<bool> ignoreRange{false};
   };
   auto counting = std::make_shared<Counting>();
@@ -168,17 +189,7 @@ TEST_F(KillTest, KilledBigFileIsResentLittle) {
     // written when the kill comes, not what waits in buffers.
     auto send = [stream, counting](std::size_t offset, std::size_t length,
                                    httplib::DataSink& sink) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
-      const std::size_t size = std::min<std::size_t>(length, 32768);
-      sink.write(stream->data() + offset, size);
-      counting->totalSent += size;
-      const std::uint64_t sent = counting->runSent += size;
-      if (counting->killAt != 0 && sent >= counting->killAt) {
-        while (counting->pid == 0) std::this_thread::yield();
-        ::kill(counting->pid, SIGKILL);
-        return false;
-      }
-      return true;
+      return counting->Send(*stream, offset, length, sink, std::chrono::milliseconds(16), 32768);
     };
     if (counting->ignoreRange) {
       response.status = 200;
@@ -239,13 +250,7 @@ TEST_F(KillTest, KilledPatchIsTakenUpFromItsLastChunk) {
   for (std::size_t at = 1'000'000; at < content.size(); at += 2'900'000) content[at] = 'Z';
   const PublishedFile file = testing_support::ChunkedFile("data\\huge.pak", content);
 
-  struct Counting {
-    std::atomic<int> pid{0};
-    std::atomic<std::uint64_t> killAt{0};  // ranged bytes of this run; 0: no kill
-    std::atomic<std::uint64_t> runSent{0};
-    std::atomic<std::uint64_t> totalSent{0};
-  };
-  auto counting = std::make_shared<Counting>();
+  auto counting = std::make_shared<KillingPace>();
   const auto stream = std::make_shared<const std::string>(file.stream);
   testing_support::UpdateServer server;
   server.Publish({file});
@@ -265,17 +270,8 @@ TEST_F(KillTest, KilledPatchIsTakenUpFromItsLastChunk) {
         response.set_content_provider(
             stream->size(), "application/octet-stream",
             [stream, counting](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              const std::size_t size = std::min<std::size_t>(length, 16384);
-              sink.write(stream->data() + offset, size);
-              counting->totalSent += size;
-              const std::uint64_t sent = counting->runSent += size;
-              if (counting->killAt != 0 && sent >= counting->killAt) {
-                while (counting->pid == 0) std::this_thread::yield();
-                ::kill(counting->pid, SIGKILL);
-                return false;
-              }
-              return true;
+              return counting->Send(*stream, offset, length, sink, std::chrono::milliseconds(10),
+                                    16384);
             });
         return true;
       });
