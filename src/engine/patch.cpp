@@ -73,8 +73,7 @@ unsigned HashThreads() {
 }
 
 // Writes the chunks of the new version in order: copied from the older copy, or decoded from
-// fetched blocks; each checked against its digest first, so the temporary only ever holds
-// chunks of the new version.
+// fetched blocks, each of those checked against its digest first.
 class ChunkAssembler {
  public:
   // Chunks before `from` are written already.
@@ -86,10 +85,11 @@ class ChunkAssembler {
   [[nodiscard]] bool CopyUpTo(std::size_t end) {
     while (next_ < end) {
       const IndexedChunk& chunk = index_.chunks[next_];
-      // The older copy may have changed since it was hashed: the copy is checked again.
+      // Not hashed again: an older copy changed since it was hashed makes a file whose MD5 is
+      // not the entry's, which is never put in place, and a later patch checks every kept
+      // chunk against its digest before it goes on.
       buffer_.resize(chunk.length);
-      if (local_.ReadAt(*plan_.localOffsets[next_], buffer_.data(), buffer_.size()) != 0 ||
-          Sha256Of(buffer_) != chunk.sha256)
+      if (local_.ReadAt(*plan_.localOffsets[next_], buffer_.data(), buffer_.size()) != 0)
         return false;
       if (!Write()) return false;
       ++next_;

@@ -3,9 +3,9 @@
 // (chunk_index.h) and an older copy lies where the file goes, the index is fetched and checked
 // against the entry, the older copy is cut into chunks and hashed, every chunk the new version
 // shares with it is copied from it, and only the compressed bits of the others are fetched with
-// HTTP range requests and decoded from their block. Every chunk is checked against its SHA-256
-// before it is written, and the file as a whole against the entry's digest, through the same
-// temporary and rename as a download.
+// HTTP range requests and decoded from their block. Every fetched chunk is checked against its
+// SHA-256 before it is written (copied ones were, when the older copy was hashed), and the file
+// as a whole against the entry's digest before the same rename as a download.
 //
 // Whatever keeps the patch from working (no index, a damaged one, a server without ranges, a
 // chunk that does not verify) ends it quietly: the file is then downloaded whole. A connection
