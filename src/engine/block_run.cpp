@@ -57,9 +57,12 @@ bool BlockRunDecoder::Finish(const Sink& sink) {
 }
 
 bool BlockRunDecoder::Shift(std::string_view bytes, const Sink& sink) {
+  // Bytes past the run's end are not the run's (its last bits went out with the byte that
+  // ended it).
+  if (fed_ == bits_ && carryBits_ == 0) return true;
   bytesShifted_ += bytes.size();
-  std::string shifted;
-  shifted.reserve(bytes.size() + 1);
+  std::string& shifted = shifted_;
+  shifted.clear();
   for (char byte : bytes) {
     if (fed_ == bits_) break;
     unsigned value = static_cast<unsigned char>(byte);
@@ -98,7 +101,8 @@ bool BlockRunDecoder::Shift(std::string_view bytes, const Sink& sink) {
 bool BlockRunDecoder::Decode(std::string_view input, const Sink& sink) {
   bz_.next_in = const_cast<char*>(input.data());
   bz_.avail_in = static_cast<unsigned>(input.size());
-  std::string piece(kPieceBytes, '\0');
+  std::string& piece = piece_;
+  if (piece.empty()) piece.resize(kPieceBytes);
   while (true) {
     bz_.next_out = piece.data();
     bz_.avail_out = static_cast<unsigned>(piece.size());

@@ -44,7 +44,10 @@ class BlockRunDecoder {
   std::uint64_t bits_;
   std::uint64_t fed_ = 0;  // bits of the run taken so far
   std::uint64_t bytesShifted_ = 0;
-  std::string tail_;    // held back while the run's end is not known
+  std::string tail_;  // held back while the run's end is not known
+  // Made once: feeds come a network read at a time.
+  std::string shifted_;
+  std::string piece_;
   unsigned carry_ = 0;  // bits waiting for the next byte, most significant first
   unsigned carryBits_ = 0;
   bool skipped_ = false;  // the bits before firstBit are behind
