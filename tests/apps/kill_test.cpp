@@ -62,6 +62,18 @@ struct KillingPace {
     }
     return true;
   }
+
+  // One run of updater-cli on `dir`, killed after `killBytes` of its run (0: never); true when
+  // it finished.
+  bool Run(const ScratchDir& dir, const std::string& address, std::uint64_t killBytes) {
+    runSent = 0;
+    pid = 0;
+    killAt = killBytes;
+    const int started = testing_support::StartProgram(
+        UPDATER_CLI_PATH, {"--dir", dir.Path(), "--server", address, "--timeout", "5"});
+    pid = started;
+    return testing_support::WaitProgram(started) == 0;
+  }
 };
 
 class KillTest : public ::testing::Test {
@@ -219,13 +231,7 @@ TEST_F(KillTest, KilledBigFileIsResentLittle) {
     int runs = 0;
     for (bool done = false; !done; ++runs) {
       ASSERT_LT(runs, kKills + 3) << "the runs after the kills do not finish";
-      counting->runSent = 0;
-      counting->pid = 0;
-      counting->killAt = runs < kKills ? moment(random) : 0;
-      const int pid = testing_support::StartProgram(
-          UPDATER_CLI_PATH, {"--dir", dir.Path(), "--server", server.Address(), "--timeout", "5"});
-      counting->pid = pid;
-      done = testing_support::WaitProgram(pid) == 0;
+      done = counting->Run(dir, server.Address(), runs < kKills ? moment(random) : 0);
     }
     EXPECT_EQ(testing_support::ReadFile(dir / "data/huge.pak"), content);
     ratio[resume] = static_cast<double>(counting->totalSent) / static_cast<double>(stream->size());
@@ -294,13 +300,7 @@ TEST_F(KillTest, KilledPatchIsTakenUpFromItsLastChunk) {
   int runs = 0;
   for (bool done = false; !done; ++runs) {
     ASSERT_LT(runs, kKills + 3) << "the runs after the kills do not finish";
-    counting->runSent = 0;
-    counting->pid = 0;
-    counting->killAt = runs < kKills ? moment(random) : 0;
-    const int pid = testing_support::StartProgram(
-        UPDATER_CLI_PATH, {"--dir", dir.Path(), "--server", server.Address(), "--timeout", "5"});
-    counting->pid = pid;
-    done = testing_support::WaitProgram(pid) == 0;
+    done = counting->Run(dir, server.Address(), runs < kKills ? moment(random) : 0);
     const std::string now = testing_support::ReadFile(dir / "data/huge.pak");
     EXPECT_TRUE(now == old || now == content) << "run " << runs;
   }
