@@ -5,7 +5,6 @@
 namespace engine {
 namespace {
 
-constexpr std::uint64_t kEndMagic = 0x177245385090;
 constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 // The end marker, the check sum and up to seven bits of padding.
 constexpr std::size_t kEndBytes = 11;
@@ -119,7 +118,7 @@ std::optional<std::uint64_t> EndMarkerBit(std::string_view tail) {
   for (unsigned pad = 0; pad < 8; ++pad) {
     if (total < 80 + pad) break;
     const std::uint64_t marker = total - pad - 80;
-    if (ReadBits(tail, marker, 48) == kEndMagic && ReadBits(tail, total - pad, pad) == 0)
+    if (ReadBits(tail, marker, 48) == kBzip2EndMagic && ReadBits(tail, total - pad, pad) == 0)
       return marker;
   }
   return std::nullopt;

@@ -14,6 +14,10 @@
 
 namespace engine {
 
+// The 48-bit numbers that open every bzip2 block and the stream's end marker.
+inline constexpr std::uint64_t kBzip2BlockMagic = 0x314159265359;
+inline constexpr std::uint64_t kBzip2EndMagic = 0x177245385090;
+
 class BlockRunDecoder {
  public:
   // Takes decoded bytes; false stops the decoding.

@@ -66,4 +66,17 @@ std::string EscapeUrl(std::string_view text) {
   return result;
 }
 
+std::size_t WriteCappedBody(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& body = *static_cast<CappedBody*>(context);
+  const std::size_t bytes = size * count;
+  return body.guard.Run([&]() -> std::size_t {
+    if (body.bytes.size() + bytes > body.limit) {
+      body.cutOff = true;
+      return 0;
+    }
+    body.bytes.append(data, bytes);
+    return bytes;
+  });
+}
+
 }  // namespace engine

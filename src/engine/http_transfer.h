@@ -54,6 +54,18 @@ class HttpTransfer {
   char error_[CURL_ERROR_SIZE] = {};
 };
 
+// A small body kept whole in memory: past `limit` bytes the transfer is cut off (`cutOff`), so
+// a server cannot make it hold more.
+struct CappedBody {
+  explicit CappedBody(std::size_t most) : limit(most) {}
+  std::string bytes;
+  std::size_t limit;
+  bool cutOff = false;
+  CallbackGuard guard;
+};
+// libcurl's write callback for a CappedBody (`context`).
+std::size_t WriteCappedBody(char* data, std::size_t size, std::size_t count, void* context);
+
 // `text` percent-encoded for a request address.
 [[nodiscard]] std::string EscapeUrl(std::string_view text);
 

@@ -12,25 +12,6 @@ namespace {
 // Enough to tell a signature from a longer body without holding whatever a server sends.
 constexpr std::size_t kMaxSignatureBody = 4 * kManifestSignatureSize;
 
-struct SignatureReceiver {
-  std::string bytes;
-  bool cutOff = false;
-  CallbackGuard guard;
-};
-
-std::size_t WriteSignatureData(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& receiver = *static_cast<SignatureReceiver*>(context);
-  const std::size_t bytes = size * count;
-  return receiver.guard.Run([&]() -> std::size_t {
-    if (receiver.bytes.size() + bytes > kMaxSignatureBody) {
-      receiver.cutOff = true;
-      return 0;
-    }
-    receiver.bytes.append(data, bytes);
-    return bytes;
-  });
-}
-
 }  // namespace
 
 bool VerifyManifestSignature(std::string_view publicKey, std::string_view manifest,
@@ -53,8 +34,8 @@ bool VerifyManifestSignature(std::string_view publicKey, std::string_view manife
 }
 
 FetchedSignature FetchManifestSignature(HttpTransfer& transfer, const std::string& address) {
-  SignatureReceiver receiver;
-  transfer.Prepare(address, WriteSignatureData, &receiver, receiver.guard);
+  CappedBody receiver(kMaxSignatureBody);
+  transfer.Prepare(address, WriteCappedBody, &receiver, receiver.guard);
   const CURLcode result = transfer.Perform();
   FetchedSignature fetched;
   if (result != CURLE_OK && !receiver.cutOff) {

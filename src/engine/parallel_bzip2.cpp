@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/block_run.h"
+
 namespace engine {
 namespace {
 
-constexpr std::uint64_t kBlockMagic = 0x314159265359;
-constexpr std::uint64_t kEndMagic = 0x177245385090;
+constexpr std::uint64_t kBlockMagic = kBzip2BlockMagic;
+constexpr std::uint64_t kEndMagic = kBzip2EndMagic;
 constexpr std::uint64_t kMagicMask = 0xFFFFFFFFFFFF;
 constexpr unsigned kMagicBits = 48;
 constexpr unsigned kHeaderBits = 32;  // "BZh" and the level digit

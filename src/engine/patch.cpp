@@ -22,35 +22,20 @@ namespace {
 // what that length can take.
 constexpr std::size_t kMaxIndexBytes = std::size_t{64} * 1024 * 1024;
 
-struct IndexReceiver {
-  std::string bytes;
-  std::size_t limit = kMaxIndexBytes;
-  CallbackGuard guard;
-};
-
-std::size_t WriteIndexData(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& receiver = *static_cast<IndexReceiver*>(context);
-  const std::size_t bytes = size * count;
-  return receiver.guard.Run([&]() -> std::size_t {
-    if (receiver.bytes.size() + bytes > receiver.limit) return 0;
-    receiver.bytes.append(data, bytes);
-    return bytes;
-  });
-}
-
 // The entry's index, fetched and checked: its digest is the entry's, and its chunks make up
 // the entry's length where the entry gives one.
 std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& entry,
                                      std::string& bytes) {
-  IndexReceiver receiver;
-  if (entry.length)
-    receiver.limit = std::min<std::uint64_t>(
-        kMaxIndexBytes, 16 + 44 * (static_cast<std::uint64_t>(*entry.length) / kMinChunk + 1));
+  CappedBody receiver(
+      entry.length ? std::min<std::uint64_t>(
+                         kMaxIndexBytes,
+                         16 + 44 * (static_cast<std::uint64_t>(*entry.length) / kMinChunk + 1))
+                   : kMaxIndexBytes);
   HttpTransfer transfer(downloader.transfer.options());
   if (!transfer.Open()) return std::nullopt;
   transfer.Prepare(BigFileAddress(downloader.address, entry.path, downloader.reporter) +
                        std::string(kChunkIndexSuffix),
-                   WriteIndexData, &receiver, receiver.guard);
+                   WriteCappedBody, &receiver, receiver.guard);
   const CURLcode result = transfer.Perform();
   long status = 0;
   curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &status);

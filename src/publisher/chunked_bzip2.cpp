@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
+#include "engine/block_run.h"
 #include "engine/content_chunks.h"
 #include "engine/sha256.h"
 #include "platform/exception.h"
@@ -14,8 +17,6 @@ namespace publisher {
 namespace {
 
 constexpr int kLevel = 9;
-constexpr std::uint64_t kBlockMagic = 0x314159265359ULL;
-constexpr std::uint64_t kEndMagic = 0x177245385090ULL;
 constexpr std::uint64_t kHeaderBits = 32;  // "BZh9"
 constexpr std::uint64_t kTrailerBits = 48 + 32;
 constexpr std::size_t kPiecesPerThread = 4;
@@ -192,7 +193,7 @@ void ChunkedBzip2::AddChunk(const std::uint8_t* data, std::size_t size) {
 
 engine::ChunkIndex ChunkedBzip2::Finish() {
   while (!inFlight_.empty()) WriteOldest();
-  writer_->Put(kEndMagic, 48);
+  writer_->Put(engine::kBzip2EndMagic, 48);
   writer_->Put(combinedCrc_, 32);
   writer_->PadAndFlush();
   return std::move(index_);
@@ -246,19 +247,16 @@ void ChunkedBzip2::Work() {
       piece->input = {};
       const std::vector<std::uint8_t>& s = piece->stream;
       PLATFORM_CHECK(s.size() * 8 >= kHeaderBits + 80 + kTrailerBits &&
-                         BitsAt(s, kHeaderBits, 48) == kBlockMagic,
+                         BitsAt(s, kHeaderBits, 48) == engine::kBzip2BlockMagic,
                      "chunked_bzip2");
       piece->crc = static_cast<std::uint32_t>(BitsAt(s, kHeaderBits + 48, 32));
-      // The stream ends with the marker, its combined CRC and 0 to 7 zero bits; for one block
-      // the combined CRC is the block's own.
-      const std::uint64_t total = s.size() * 8;
-      for (std::uint64_t pad = 0; pad < 8 && piece->blockEnd == 0; ++pad) {
-        const std::uint64_t marker = total - pad - kTrailerBits;
-        if (BitsAt(s, marker, 48) == kEndMagic && BitsAt(s, marker + 48, 32) == piece->crc &&
-            (pad == 0 || BitsAt(s, total - pad, static_cast<int>(pad)) == 0))
-          piece->blockEnd = marker;
-      }
-      PLATFORM_CHECK(piece->blockEnd > kHeaderBits, "chunked_bzip2");
+      // The block ends where the end marker starts; for one block the combined CRC after the
+      // marker is the block's own.
+      const std::optional<std::uint64_t> marker =
+          engine::EndMarkerBit(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
+      PLATFORM_CHECK(marker && *marker > kHeaderBits && BitsAt(s, *marker + 48, 32) == piece->crc,
+                     "chunked_bzip2");
+      piece->blockEnd = *marker;
     } catch (...) {
       piece->error = std::current_exception();
     }
