@@ -62,9 +62,32 @@ unsigned HashThreads() {
 class ChunkAssembler {
  public:
   // Chunks before `from` are written already.
-  ChunkAssembler(const Downloader& downloader, const ChunkIndex& index, const PatchPlan& plan,
-                 platform::OsFile& local, std::size_t from)
-      : writer_(downloader.writer), index_(index), plan_(plan), local_(local), next_(from) {}
+  ChunkAssembler(StreamWriter& writer, const ChunkIndex& index, platform::OsFile& local,
+                 std::size_t from)
+      : writer_(writer), index_(index), local_(local), next_(from) {}
+
+  // Writes the local chunks that continue the new version, as they are hashed: while the
+  // older copy matches the new version chunk for chunk, they need no second read. The first
+  // one after those that does not match ends it; the plan takes over from there.
+  [[nodiscard]] bool TakeHashed(const std::uint8_t* bytes, const LocalChunk* chunks,
+                                std::size_t count) {
+    for (std::size_t i = 0; i < count && !inOrderEnded_; bytes += chunks[i].length, ++i) {
+      if (next_ >= index_.chunks.size() || index_.chunks[next_].sha256 != chunks[i].sha256 ||
+          index_.chunks[next_].length != chunks[i].length) {
+        inOrderEnded_ = wroteInOrder_;
+        continue;
+      }
+      if (!Write(reinterpret_cast<const char*>(bytes), chunks[i].length)) return false;
+      wroteInOrder_ = true;
+      ++next_;
+      if (copiedSinceSaved_ >= kCopiedBetweenSaves) SavePoint();
+    }
+    return true;
+  }
+
+  // The plan for the chunks from next() on.
+  void Follow(const PatchPlan& plan) { plan_ = &plan; }
+  [[nodiscard]] std::size_t next() const { return next_; }
 
   // Copies the local chunks before chunk `end`.
   [[nodiscard]] bool CopyUpTo(std::size_t end) {
@@ -74,9 +97,9 @@ class ChunkAssembler {
       // not the entry's, which is never put in place, and a later patch checks every kept
       // chunk against its digest before it goes on.
       buffer_.resize(chunk.length);
-      if (local_.ReadAt(*plan_.localOffsets[next_], buffer_.data(), buffer_.size()) != 0)
+      if (local_.ReadAt(*plan_->localOffsets[next_], buffer_.data(), buffer_.size()) != 0)
         return false;
-      if (!Write()) return false;
+      if (!WriteBuffer()) return false;
       ++next_;
       // Copied chunks are quickly copied again: the journal is only brought up to them now
       // and then.
@@ -95,7 +118,7 @@ class ChunkAssembler {
       data += take;
       size -= take;
       if (buffer_.size() < chunk.length) break;
-      if (Sha256Of(buffer_) != chunk.sha256 || !Write()) return false;
+      if (Sha256Of(buffer_) != chunk.sha256 || !WriteBuffer()) return false;
       ++next_;
       SavePoint();
     }
@@ -118,12 +141,16 @@ class ChunkAssembler {
   [[nodiscard]] bool writeFailed() const { return writeFailed_; }
 
  private:
-  [[nodiscard]] bool Write() {
-    if (!writer_.WritePlain(buffer_.data(), buffer_.size())) {
+  [[nodiscard]] bool Write(const char* data, std::size_t size) {
+    if (!writer_.WritePlain(data, size)) {
       writeFailed_ = true;
       return false;
     }
-    copiedSinceSaved_ += buffer_.size();
+    copiedSinceSaved_ += size;
+    return true;
+  }
+  [[nodiscard]] bool WriteBuffer() {
+    if (!Write(buffer_.data(), buffer_.size())) return false;
     buffer_.clear();
     return true;
   }
@@ -132,22 +159,22 @@ class ChunkAssembler {
 
   StreamWriter& writer_;
   const ChunkIndex& index_;
-  const PatchPlan& plan_;
+  const PatchPlan* plan_ = nullptr;
   platform::OsFile& local_;
   std::size_t next_ = 0;
   std::size_t runEnd_ = 0;
   std::string buffer_;
   std::uint64_t copiedSinceSaved_ = 0;
+  bool wroteInOrder_ = false;
+  bool inOrderEnded_ = false;
   bool writeFailed_ = false;
 };
 
-// Fetches and writes the file along the plan; kWhole when anything of it fails to check out.
-// Chunks before `from` are written already (a patch taken up); otherwise the file is opened.
+// Fetches and writes the rest of the file along the plan, which the assembler follows;
+// kWhole when anything of it fails to check out.
 PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex& index,
-               const PatchPlan& plan, platform::OsFile& local, std::size_t from) {
+               const PatchPlan& plan, platform::OsFile& local, ChunkAssembler& assembler) {
   StreamWriter& writer = downloader.writer;
-  if (from == 0 && !writer.BeginPlain()) return PatchEnd::kFailed;
-  ChunkAssembler assembler(downloader, index, plan, local, from);
   std::vector<ByteRange> ranges;
   for (const FetchRun& run : plan.runs) ranges.push_back({run.firstByte, run.lastByte});
 
@@ -221,6 +248,12 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes);
   if (!index) return PatchEnd::kWhole;
 
+  // The new file is opened first, so that the older copy's chunks go into it while they are
+  // read for hashing.
+  const std::size_t from = kept ? writer.TakeUpPatch(*kept, index->chunks) : 0;
+  if (from == 0 && !writer.BeginPlain()) return PatchEnd::kFailed;
+  ChunkAssembler assembler(writer, *index, local, from);
+
   // Hashing a big copy takes a while: the file bar shows how far it got.
   Reporter& reporter = downloader.reporter;
   reporter.SetStatusWithPath(resources::kMsgChecking, entry.path);
@@ -234,17 +267,22 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   };
   std::optional<std::vector<LocalChunk>> localChunks;
   if (localFound)
-    localChunks = HashLocalChunks(local, HashThreads(), hashed);
+    localChunks = HashLocalChunks(
+        local, HashThreads(), hashed,
+        [&](const std::uint8_t* bytes, const LocalChunk* chunks, std::size_t count) {
+          return assembler.TakeHashed(bytes, chunks, count);
+        });
   else
     localChunks.emplace();
-  if (!localChunks) return PatchEnd::kWhole;
-  const std::size_t from = kept ? writer.TakeUpPatch(*kept, index->chunks) : 0;
+  if (assembler.writeFailed()) return PatchEnd::kFailed;
   const auto size = static_cast<std::uint64_t>(entry.size);
-  const std::optional<PatchPlan> plan = PlanPatch(*index, *localChunks, size, from);
+  std::optional<PatchPlan> plan;
+  if (localChunks) plan = PlanPatch(*index, *localChunks, size, assembler.next());
   if (!plan || !PatchPays(*plan, indexBytes.size(), size)) {
-    if (from > 0) writer.AbandonPlain();
+    writer.AbandonPlain();
     return PatchEnd::kWhole;
   }
+  assembler.Follow(*plan);
 
   // The bars count what really arrives: the runs instead of the whole ".bz2".
   TransferCounters& counters = downloader.counters;
@@ -256,7 +294,7 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
       .SetFilePosition(0)
       .SetFileMax(static_cast<std::int64_t>(plan->fetchBytes));
   reporter.Apply();
-  const PatchEnd end = Apply(downloader, entry, *index, *plan, local, from);
+  const PatchEnd end = Apply(downloader, entry, *index, *plan, local, assembler);
   if (end == PatchEnd::kWhole) {
     counters.totalBytes += saved;
     reporter.pending().SetTotalMax(counters.totalBytes).SetFileMax(entry.size);

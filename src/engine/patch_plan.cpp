@@ -37,7 +37,8 @@ void HashChunks(const std::uint8_t* base, std::uint64_t baseOffset, LocalChunk* 
 }  // namespace
 
 std::optional<std::vector<LocalChunk>> HashLocalChunks(platform::OsFile& file, unsigned threads,
-                                                       const ReadProgress& progress) {
+                                                       const ReadProgress& progress,
+                                                       const ChunksHashed& hashed) {
   threads = std::max(threads, 1u);
   std::vector<LocalChunk> chunks;
   std::vector<std::uint8_t> buffer(kReadBytes + kMaxChunk);
@@ -51,6 +52,8 @@ std::optional<std::vector<LocalChunk>> HashLocalChunks(platform::OsFile& file, u
       if (got == 0) ended = true;
       held += static_cast<std::size_t>(got);
     }
+    // The disk reads the next part while this one is cut and hashed.
+    if (!ended) file.WillRead(heldFrom + held, kReadBytes);
     if (progress && !progress(heldFrom + held)) return std::nullopt;
     // Cut while a whole largest chunk lies ahead, or the file's end does.
     const std::size_t firstNew = chunks.size();
@@ -62,6 +65,8 @@ std::optional<std::vector<LocalChunk>> HashLocalChunks(platform::OsFile& file, u
     }
     HashChunks(buffer.data(), heldFrom, chunks.data() + firstNew, chunks.size() - firstNew,
                threads);
+    if (hashed && !hashed(buffer.data(), chunks.data() + firstNew, chunks.size() - firstNew))
+      return std::nullopt;
     std::memmove(buffer.data(), buffer.data() + at, held - at);
     held -= at;
     heldFrom += at;

@@ -23,11 +23,16 @@ struct LocalChunk {
 // Told of the bytes read so far; false stops the reading.
 using ReadProgress = std::function<bool(std::uint64_t bytesRead)>;
 
+// Told of chunks as soon as they are hashed, in file order, while their bytes are at hand:
+// `bytes` holds them one after the other. False stops the reading.
+using ChunksHashed =
+    std::function<bool(const std::uint8_t* bytes, const LocalChunk* chunks, std::size_t count)>;
+
 // Cuts `file` into content-defined chunks from its start and hashes them, on `threads`
-// threads. Nothing when it cannot be read or `progress` stopped it.
-[[nodiscard]] std::optional<std::vector<LocalChunk>> HashLocalChunks(platform::OsFile& file,
-                                                                     unsigned threads,
-                                                                     const ReadProgress& progress);
+// threads. Nothing when it cannot be read or a callback stopped it.
+[[nodiscard]] std::optional<std::vector<LocalChunk>> HashLocalChunks(
+    platform::OsFile& file, unsigned threads, const ReadProgress& progress,
+    const ChunksHashed& hashed = nullptr);
 
 // Chunks [firstChunk, endChunk) of the new version, none held locally: their blocks lie in the
 // ".bz2" from firstBit to endBit (kToStreamEnd: the end marker).

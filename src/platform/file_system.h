@@ -100,6 +100,9 @@ class OsFile {
   [[nodiscard]] int ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
   // The length of the open file when it is a regular file; nothing for anything else.
   [[nodiscard]] std::optional<std::uint64_t> RegularLength() const;
+  // A hint that these bytes are read next, so that the disk reads them while the caller works
+  // on what it has; reading goes on the same without it.
+  void WillRead(std::uint64_t offset, std::uint64_t length) const;
   // Writes everything; on failure returns the error number and sets `written` to what went out.
   [[nodiscard]] int Write(const void* data, std::size_t size, std::size_t& written);
   // Cuts the file to `length` bytes; later writes go on from there. 0 or the error number.

@@ -147,6 +147,11 @@ std::optional<std::uint64_t> OsFile::RegularLength() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+void OsFile::WillRead(std::uint64_t offset, std::uint64_t length) const {
+  (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                        POSIX_FADV_WILLNEED);
+}
+
 int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
   written = 0;
   const char* bytes = static_cast<const char*>(data);

@@ -242,6 +242,9 @@ std::optional<std::uint64_t> OsFile::RegularLength() const {
   return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
 }
 
+// The cache manager reads ahead of sequential reads by itself.
+void OsFile::WillRead(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
+
 int OsFile::Write(const void* data, std::size_t size, std::size_t& written) {
   written = 0;
   const char* bytes = static_cast<const char*>(data);
