@@ -251,8 +251,9 @@ TEST_F(PublishTest, FilesOfAtLeastOneMebibyteGetAChunkIndexNamedInTheManifest) {
   EXPECT_FALSE(fs::exists(server() / "updater.bz2.chunks"));
   ExpectIndexesMatch(source(), server(), manifest);
   EXPECT_EQ(ReadFile(server() / "files.xml")
-                .find("<self path=\"updater\" hash=\"" + manifest.self->hash + "\" size=\"" +
-                      std::to_string(manifest.self->size) + "\" length=\"2097152\" />"),
+                .find("<self path=\"updater\" hash=\"" + manifest.self->hash + "\" sha256=\"" +
+                      manifest.self->sha256 + "\" size=\"" + std::to_string(manifest.self->size) +
+                      "\" length=\"2097152\" />"),
             ReadFile(server() / "files.xml").find("<self"));
 
   // The updater reads the attribute back.

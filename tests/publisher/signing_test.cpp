@@ -153,9 +153,15 @@ TEST_F(Signing, SigningStartsOnAPublicationAndThenNeverStopsByMistake) {
   ASSERT_EQ(PublishGame().exitCode, 0);
   const std::string unsignedManifest = ReadFile((server() / "files.xml").string());
 
-  // Nothing changed in the game: the manifest stays as it was and gets its signature.
+  // Nothing changed in the game: the manifest keeps its entries, gains its serial (a signed
+  // manifest always has one) and gets its signature.
   ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
-  EXPECT_EQ(ReadFile((server() / "files.xml").string()), unsignedManifest);
+  const std::string signedManifest = ReadFile((server() / "files.xml").string());
+  const std::optional<std::string> serial = RootAttribute(signedManifest, "serial");
+  ASSERT_TRUE(serial);
+  std::string expected = unsignedManifest;
+  expected.replace(expected.find("<files>"), 7, "<files serial=\"" + *serial + "\">");
+  EXPECT_EQ(signedManifest, expected);
   EXPECT_EQ(ReadFile((server() / "files.xml.sig").string()).size(), 64u);
   const TreeSnapshot signedServer = Snapshot(server());
 
