@@ -22,8 +22,8 @@ class KeyPair {
  public:
   KeyPair() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {
     std::size_t length = raw_.size();
-    EXPECT_EQ(EVP_PKEY_get_raw_public_key(
-                  key_.get(), reinterpret_cast<unsigned char*>(raw_.data()), &length),
+    EXPECT_EQ(EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char*>(raw_.data()),
+                                          &length),
               1);
   }
   const std::string& PublicKey() const { return raw_; }
@@ -33,10 +33,10 @@ class KeyPair {
     std::string signature(64, '\0');
     std::size_t length = signature.size();
     EXPECT_EQ(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()), 1);
-    EXPECT_EQ(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()),
-                             &length, reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size()),
-              1);
+    EXPECT_EQ(
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()),
+        1);
     return signature;
   }
 
