@@ -7,9 +7,9 @@
 // An option left out takes the program's own default text for it (string table 64833-64837);
 // without one it is an error. The public keys are a resource of their own beside the record:
 // the keys given replace those the program carries; left out, the program keeps the keys it
-// has (or stays without any). Record texts 1 and 5 are written
-// empty and "0". A signed Windows program is shown but not changed: configure it first, then
-// sign it. Exit status: 0 done, 1 refused or failed, 2 usage.
+// has (or stays without any). Record texts 1 and 5 are written empty and "0". A signed Windows
+// program is shown but not changed: configure it first, then sign it. Exit status: 0 done,
+// 1 refused or failed, 2 usage.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
