@@ -2,17 +2,20 @@
 //
 //   tavrosk show PROGRAM
 //   tavrosk set PROGRAM [--server URL] [--shortcut NAME] [--game PATH] [--no-shortcut 0|1]
-//                       [--public-key ed25519:...]
+//                       [--public-key ed25519:...]...
 //
 // An option left out takes the program's own default text for it (string table 64833-64837);
-// without one it is an error. The public key is a resource of its own beside the record: left
-// out, the program keeps the key it has (or stays without one). Record texts 1 and 5 are written
-// empty and "0". A signed Windows program is shown but not changed: configure it first, then
-// sign it. Exit status: 0 done, 1 refused or failed, 2 usage.
+// without one it is an error. The public keys are a resource of their own beside the record:
+// the keys given replace those the program carries; left out, the program keeps the keys it
+// has (or stays without any). Record texts 1 and 5 are written empty and "0". A signed Windows
+// program is shown but not changed: configure it first, then sign it. Exit status: 0 done,
+// 1 refused or failed, 2 usage.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "apps/cli/utf8_main.h"
 #include "platform/program_resources.h"
@@ -30,7 +33,7 @@ struct SetOptions {
   std::optional<std::string> shortcut;
   std::optional<std::string> game;
   std::optional<std::string> noShortcut;
-  std::optional<std::string> publicKey;
+  std::vector<std::string> publicKeys;
 };
 
 int Fail(const std::string& text) {
@@ -49,11 +52,12 @@ int Show(const std::string& program) {
               platform::Utf16ToUtf8(record->ShortcutName()).c_str(),
               platform::Utf16ToUtf8(record->NoShortcut()).c_str(),
               platform::Utf16ToUtf8(record->GameProgram()).c_str());
-  if (const std::optional<std::string> key = resources::FindPublicKey(resources)) {
-    if (key->size() != resources::kPublicKeySize)
-      return Fail(program + " holds a damaged public key (" + std::to_string(key->size()) +
+  for (const std::string& key : resources::FindPublicKeys(resources)) {
+    // Only a damaged resource yields a key of another size, and then as its only key.
+    if (key.size() != resources::kPublicKeySize)
+      return Fail(program + " holds a damaged public key (" + std::to_string(key.size()) +
                   " bytes)");
-    std::printf("public-key: %s\n", resources::PublicKeyText(*key).c_str());
+    std::printf("public-key: %s\n", resources::PublicKeyText(key).c_str());
   }
   return 0;
 }
@@ -88,12 +92,20 @@ int Set(const std::string& program, const SetOptions& options) {
       return Fail(std::string("give ") + field.option + " (the program has no default)");
     if (auto refused = field.check(*field.value)) return Fail(*refused + ": " + *field.value);
   }
-  std::optional<std::string> publicKey;
-  if (options.publicKey) {
-    publicKey = resources::ParsePublicKeyText(*options.publicKey);
-    if (!publicKey)
-      return Fail(std::string("--public-key: ") + resources::kPublicKeyTextForm + ": " +
-                  *options.publicKey);
+  std::optional<std::vector<std::string>> publicKeys;
+  if (!options.publicKeys.empty()) {
+    if (options.publicKeys.size() > resources::kMaxPublicKeys)
+      return Fail("--public-key: a program carries at most " +
+                  std::to_string(resources::kMaxPublicKeys) + " keys");
+    publicKeys.emplace();
+    std::set<std::string> seen;
+    for (const std::string& text : options.publicKeys) {
+      std::optional<std::string> key = resources::ParsePublicKeyText(text);
+      if (!key)
+        return Fail(std::string("--public-key: ") + resources::kPublicKeyTextForm + ": " + text);
+      if (!seen.insert(*key).second) return Fail("--public-key: given twice: " + text);
+      publicKeys->push_back(std::move(*key));
+    }
   }
 
   resources::SettingsRecord record;
@@ -103,7 +115,7 @@ int Set(const std::string& program, const SetOptions& options) {
   record.texts[3] = platform::Utf8ToUtf16(*fields[2].value);
   record.texts[4] = u"0";
   record.texts[5] = platform::Utf8ToUtf16(*fields[3].value);
-  std::string error = resources::WriteSettingsRecord(program, record, publicKey);
+  std::string error = resources::WriteSettingsRecord(program, record, publicKeys);
   if (!error.empty()) return Fail(error);
   return 0;
 }
@@ -125,9 +137,12 @@ int cli::Utf8Main(int argc, char** argv) {
   set->add_option("--shortcut", options.shortcut, "desktop shortcut name (empty: none)");
   set->add_option("--game", options.game, "game program path inside the updater's folder");
   set->add_option("--no-shortcut", options.noShortcut, "1: no desktop shortcut, 0: create it");
-  set->add_option("--public-key", options.publicKey,
-                  "the key (\"ed25519:...\", from publish keygen) whose signature the program "
-                  "requires on the manifest");
+  set->add_option("--public-key", options.publicKeys,
+                  "a key (\"ed25519:...\", from publish keygen) whose signature the program "
+                  "accepts on the manifest; repeatable (at most 8), the keys given replace those "
+                  "the program carries")
+      ->expected(1)
+      ->take_all();
 
   try {
     app.parse(argc, argv);

@@ -17,7 +17,10 @@ DownloadSettings AssembleDownloadSettings(
   settings.skipHostVerification = overrides.insecure;
   settings.installDir = overrides.installDir;
   settings.stallSeconds = overrides.stallSeconds;
-  settings.publicKey = overrides.publicKey ? overrides.publicKey : record.publicKey;
+  if (overrides.publicKey)
+    settings.publicKey = overrides.publicKey;
+  else if (!record.publicKeys.empty())
+    settings.publicKey = record.publicKeys.front();
   return settings;
 }
 

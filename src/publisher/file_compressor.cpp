@@ -1,16 +1,19 @@
 #include "publisher/file_compressor.h"
 
 #include <bzlib.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
 #include "engine/md5.h"
+#include "engine/sha256.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "publisher/chunked_bzip2.h"
@@ -61,12 +64,34 @@ struct BzCompressStream {
   BzCompressStream& operator=(const BzCompressStream&) = delete;
 };
 
-// The digest in lower-case hexadecimal, as the manifest carries it.
-std::string FinishHex(engine::Md5& digest) {
-  engine::Md5Digest bytes;
-  PLATFORM_CHECK(digest.Final(bytes), "file_compressor");
-  return engine::DigestHex(bytes);
-}
+// Both digests of one stream of bytes, fed once: the manifest names each file by both.
+class Digests {
+ public:
+  Digests() {
+    PLATFORM_CHECK(md5_.Init(), "file_compressor");
+    PLATFORM_CHECK(sha256_ && EVP_DigestInit_ex(sha256_.get(), EVP_sha256(), nullptr) == 1,
+                   "file_compressor");
+  }
+  void Update(const void* data, std::size_t size) {
+    PLATFORM_CHECK(md5_.Update(data, size), "file_compressor");
+    PLATFORM_CHECK(EVP_DigestUpdate(sha256_.get(), data, size) == 1, "file_compressor");
+  }
+  FileDigests Finish() {
+    engine::Md5Digest md5;
+    PLATFORM_CHECK(md5_.Final(md5), "file_compressor");
+    engine::Sha256Digest sha256{};
+    unsigned int length = 0;
+    PLATFORM_CHECK(
+        EVP_DigestFinal_ex(sha256_.get(), sha256.data(), &length) == 1 && length == sha256.size(),
+        "file_compressor");
+    return {engine::DigestHex(md5), engine::Sha256Hex(sha256)};
+  }
+
+ private:
+  engine::Md5 md5_;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha256_{EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free};
+};
 
 }  // namespace
 
@@ -74,16 +99,15 @@ void SetStopRequested(bool stop) {
   stopRequested.store(stop, std::memory_order_relaxed);
 }
 
-std::string DigestFile(const std::string& source, const ByteCounter& counter) {
+FileDigests DigestFile(const std::string& source, const ByteCounter& counter) {
   platform::OsFile file = OpenSource(source);
   std::vector<char> buffer(kBlockSize);
-  engine::Md5 digest;
-  PLATFORM_CHECK(digest.Init(), "file_compressor");
+  Digests digests;
   while (std::size_t got = ReadBlock(file, source, buffer)) {
-    PLATFORM_CHECK(digest.Update(buffer.data(), got), "file_compressor");
+    digests.Update(buffer.data(), got);
     if (counter) counter(static_cast<std::int64_t>(got));
   }
-  return FinishHex(digest);
+  return digests.Finish();
 }
 
 CompressedFile CompressFile(const std::string& source, const std::string& target,
@@ -91,8 +115,7 @@ CompressedFile CompressFile(const std::string& source, const std::string& target
   platform::OsFile input = OpenSource(source);
   platform::OsFile output;
   if (int error = output.CreateAlways(target); error != 0) Fail("cannot create", target, error);
-  engine::Md5 digest;
-  PLATFORM_CHECK(digest.Init(), "file_compressor");
+  Digests digests;
   CompressedFile result;
   auto write = [&](const void* data, std::size_t size) {
     std::size_t written = 0;
@@ -108,7 +131,7 @@ CompressedFile CompressFile(const std::string& source, const std::string& target
       if (part == 0) break;
       got += part;
     }
-    PLATFORM_CHECK(digest.Update(to, got), "file_compressor");
+    digests.Update(to, got);
     result.sourceSize += static_cast<std::int64_t>(got);
     if (counter && got > 0) counter(static_cast<std::int64_t>(got));
     return got;
@@ -167,7 +190,9 @@ CompressedFile CompressFile(const std::string& source, const std::string& target
     drain(BZ_FINISH);
   }
   if (int error = output.Close(); error != 0) Fail("cannot write", target, error);
-  result.hash = FinishHex(digest);
+  FileDigests digested = digests.Finish();
+  result.hash = std::move(digested.md5);
+  result.sha256 = std::move(digested.sha256);
   return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Reading one source file: its MD5 digest alone, or its digest and its bzip2 stream (block
-// size 9) in one pass. Files are streamed in blocks of 1 MiB, never read whole. Safe to call
-// from several threads at once.
+// Reading one source file: its digests (MD5 and SHA-256) alone, or its digests and its bzip2
+// stream (block size 9) in one pass. Files are streamed in blocks of 1 MiB, never read whole. Safe
+// to call from several threads at once.
 //
 // A file of at least kChunkedMinimum bytes is compressed in content-defined chunks, each
 // ending a bzip2 block, on several threads (chunked_bzip2.h): still one ordinary bzip2 stream,
@@ -20,8 +20,15 @@ using ByteCounter = std::function<void(std::int64_t)>;
 // The smallest file that is compressed in chunks with an index: 1 MiB.
 inline constexpr std::size_t kChunkedMinimum = std::size_t{1} << 20;
 
+// The digests of a file's bytes, lower-case hexadecimal, as the manifest carries them.
+struct FileDigests {
+  std::string md5;
+  std::string sha256;
+};
+
 struct CompressedFile {
   std::string hash;                 // MD5 of the source bytes, lower-case hexadecimal
+  std::string sha256;               // SHA-256 of the source bytes, lower-case hexadecimal
   std::int64_t sourceSize = 0;      // bytes read
   std::int64_t compressedSize = 0;  // bytes of the bzip2 stream written
   std::string chunkIndex;           // the encoded chunk index; empty for a plain stream
@@ -37,8 +44,8 @@ struct CompressSettings {
 // so that Ctrl-C ends a publish through its ordinary clean-up.
 void SetStopRequested(bool stop);
 
-// Digest of `source`. Throws PublishError naming the file when it cannot be read.
-[[nodiscard]] std::string DigestFile(const std::string& source, const ByteCounter& counter);
+// Digests of `source`. Throws PublishError naming the file when it cannot be read.
+[[nodiscard]] FileDigests DigestFile(const std::string& source, const ByteCounter& counter);
 
 // Writes the bzip2 stream of `source` to `target` (created or emptied) and digests what it
 // read; whether it is chunked follows from the bytes read, not from an earlier size. Throws

@@ -1,4 +1,5 @@
-// publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE] [--sign KEY]
+// publish SOURCE_DIR SERVER_DIR [--critical GLOB]... [--once GLOB]... [--self FILE]
+//         [--sign KEY]... [--expires DAYS] [--game PATH]
 // publish keygen KEY
 // publish check SERVER_DIR
 // Exit codes: 0 published (or nothing to do), key made or indexes sound, 1 refused or failed
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "publisher/file_compressor.h"
 #include "publisher/index_check.h"
@@ -42,8 +45,14 @@ void PrintSummary(const publisher::PublishSummary& summary, const std::string& s
   if (summary.restored) std::printf(", restored %d", summary.restored);
   std::printf("\n  compressed %s in %.1f s\n", FormatBytes(summary.compressedBytes).c_str(),
               seconds);
-  if (!summary.signedWith.empty())
-    std::printf("  signed (files.xml.sig) by %s\n", summary.signedWith.c_str());
+  if (summary.signedWith.empty()) return;
+  std::string keys;
+  for (const std::string& key : summary.signedWith) keys += (keys.empty() ? "" : ", ") + key;
+  std::printf("  signed (files.xml.sig) by %s\n", keys.c_str());
+  if (summary.serial)
+    std::printf("  serial %llu", static_cast<unsigned long long>(*summary.serial));
+  if (summary.expires) std::printf(", expires %s", summary.expires->c_str());
+  std::printf("\n");
 }
 
 // Prints the public key as the only line on stdout, so that scripts can take it as it is.
@@ -96,10 +105,22 @@ int Run(int argc, char** argv) {
       ->take_all();
   app.add_option("--self", self, "The updater program, offered to players as its self-update");
   app.add_option("--jobs", options.workers, "Compression workers (default: one per processor)");
-  std::string signingKey;
-  app.add_option("--sign", signingKey,
-                 "Sign files.xml with this Ed25519 private key (from publish keygen) into "
-                 "files.xml.sig; updaters that carry the public key require it");
+  std::vector<std::string> signingKeys;
+  CLI::Option* sign =
+      app.add_option("--sign", signingKeys,
+                     "Sign files.xml with this Ed25519 private key (from publish keygen) into "
+                     "files.xml.sig; updaters that carry the public key require it. Repeatable "
+                     "(at most 8): one signature per key, in the order given")
+          ->expected(1)
+          ->take_all();
+  app.add_option("--expires", options.expiresDays,
+                 "Updaters refuse the signed files.xml this many days from now (1-3650); "
+                 "re-publish before then")
+      ->check(CLI::Range(1, publisher::kMaxExpiryDays))
+      ->needs(sign);
+  app.add_option("--game", options.game,
+                 "The game program path the updaters are configured with (tavrosk --game); "
+                 "updaters configured for another game refuse this publication");
   std::string keyPath;
   CLI::App* keygen = app.add_subcommand(
       "keygen",
@@ -125,7 +146,7 @@ int Run(int argc, char** argv) {
   options.source = source;
   options.server = server;
   if (!self.empty()) options.self = self;
-  if (!signingKey.empty()) options.signingKey = signingKey;
+  options.signingKeys.assign(signingKeys.begin(), signingKeys.end());
   publisher::ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO)
                                                   ? publisher::ProgressDisplay::Mode::kTerminal
                                                   : publisher::ProgressDisplay::Mode::kLines);

@@ -1,7 +1,9 @@
 #include "publisher/published_manifest.h"
 
+#include <ctime>
 #include <pugixml.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/manifest_format.h"
 #include "engine/sha256.h"
@@ -24,10 +26,44 @@ PublishedEntry ReadEntry(const pugi::xml_node& node) {
   if (std::optional<engine::Sha256Digest> chunks =
           engine::ParseSha256Hex(node.attribute("chunks").value()))
     entry.chunks = engine::Sha256Hex(*chunks);
+  if (std::optional<engine::Sha256Digest> sha256 =
+          engine::ParseSha256Hex(node.attribute("sha256").value()))
+    entry.sha256 = engine::Sha256Hex(*sha256);
   return entry;
 }
 
+// The attributes every entry and the self entry share, in their one order.
+void WriteDigests(pugi::xml_node& node, const PublishedEntry& entry) {
+  node.append_attribute("path") = entry.path.c_str();
+  node.append_attribute("hash") = entry.hash.c_str();
+  if (!entry.sha256.empty()) node.append_attribute("sha256") = entry.sha256.c_str();
+  node.append_attribute("size") = static_cast<long long>(entry.size);
+  if (entry.length) node.append_attribute("length") = static_cast<long long>(*entry.length);
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> ParseSerialText(std::string_view text) {
+  constexpr std::size_t kMaxDigits = 19;  // kMaxSerial has 19
+  if (text.empty() || text.size() > kMaxDigits || text.front() == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');  // 19 digits never wrap
+  }
+  if (value > kMaxSerial) return std::nullopt;
+  return value;
+}
+
+std::string FormatExpiryText(std::int64_t unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm utc{};
+  char text[32];
+  if (!::gmtime_r(&seconds, &utc) ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) != 20)
+    throw std::range_error("expiry time out of range: " + std::to_string(unixSeconds));
+  return text;
+}
 
 std::string WriteManifestXml(const PublishedManifest& manifest) {
   pugi::xml_document document;
@@ -35,20 +71,17 @@ std::string WriteManifestXml(const PublishedManifest& manifest) {
   declaration.append_attribute("version") = "1.0";
   declaration.append_attribute("encoding") = "UTF-8";
   pugi::xml_node root = document.append_child("files");
+  if (manifest.serial)
+    root.append_attribute("serial") = static_cast<unsigned long long>(*manifest.serial);
+  if (manifest.expires) root.append_attribute("expires") = manifest.expires->c_str();
+  if (manifest.game) root.append_attribute("game") = manifest.game->c_str();
   if (manifest.self) {
     pugi::xml_node self = root.append_child("self");
-    self.append_attribute("path") = manifest.self->path.c_str();
-    self.append_attribute("hash") = manifest.self->hash.c_str();
-    self.append_attribute("size") = static_cast<long long>(manifest.self->size);
-    if (manifest.self->length)
-      self.append_attribute("length") = static_cast<long long>(*manifest.self->length);
+    WriteDigests(self, *manifest.self);
   }
   for (const PublishedEntry& entry : manifest.entries) {
     pugi::xml_node node = root.append_child(entry.critical ? "critical" : "normal");
-    node.append_attribute("path") = entry.path.c_str();
-    node.append_attribute("hash") = entry.hash.c_str();
-    node.append_attribute("size") = static_cast<long long>(entry.size);
-    if (entry.length) node.append_attribute("length") = static_cast<long long>(*entry.length);
+    WriteDigests(node, entry);
     if (!entry.chunks.empty()) node.append_attribute("chunks") = entry.chunks.c_str();
     node.append_attribute("timestamp") = engine::FormatTimestampText(entry.timestamp).c_str();
     if (entry.once) node.append_attribute("once") = "once";
@@ -72,6 +105,10 @@ ManifestReadResult ReadManifestXml(std::string_view xml) {
     result.error = "No document element found";
     return result;
   }
+  result.manifest.serial = ParseSerialText(root.attribute("serial").value());
+  if (pugi::xml_attribute expires = root.attribute("expires"))
+    result.manifest.expires = expires.value();
+  if (pugi::xml_attribute game = root.attribute("game")) result.manifest.game = game.value();
   pugi::xml_node child = root.first_child();
   if (child && std::string_view(child.name()) == "self") {
     if (*child.attribute("path").value()) result.manifest.self = ReadEntry(child);

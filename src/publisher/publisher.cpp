@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,6 +29,7 @@
 #include "publisher/server_staging.h"
 #include "publisher/signing_key.h"
 #include "publisher/source_tree.h"
+#include "resources/settings_rules.h"
 
 namespace publisher {
 namespace {
@@ -38,6 +40,7 @@ constexpr std::size_t kMaxProblemsShown = 20;
 // Time stamps are compared as IEEE doubles by the updater: from this bit pattern on they are
 // infinite or not a number, so they cannot order anything.
 constexpr std::uint64_t kFirstUnorderedTimestamp = 0x7FF0000000000000ULL;
+constexpr std::int64_t kSecondsPerDay = 86400;
 
 enum class Fate { kNew, kChanged, kUnchanged, kRestored };
 
@@ -54,6 +57,7 @@ struct Item {
   const PublishedEntry* old = nullptr;  // the live manifest's entry of the same path
   Fate fate = Fate::kNew;
   std::string hash;
+  std::string sha256;
   std::int64_t size = 0;
   std::uint64_t timestamp = 0;
   std::string staged;      // temporary file of a new ".bz2"
@@ -112,6 +116,39 @@ Item SelfItem(const fs::path& given, const fs::path& source) {
   item.manifestPath = ManifestPath(item.relative);
   item.sourceSize = static_cast<std::int64_t>(fs::file_size(self, error));
   return item;
+}
+
+// Whether the file read now is the one `old` describes. An entry without a SHA-256 (published
+// before there were any) is judged by its MD5 alone.
+bool SameContent(const Item& item, const PublishedEntry& old) {
+  return item.hash == old.hash && (old.sha256.empty() || item.sha256 == old.sha256);
+}
+
+// The serial of a new signed manifest: above the live one's, and not below the clock, so that
+// it grows even when the server folder is rebuilt from nothing.
+std::uint64_t NextSerial(const std::optional<std::uint64_t>& live, std::int64_t now) {
+  if (live && *live >= kMaxSerial)
+    throw PublishError("the published manifest's serial is " + std::to_string(*live) +
+                       ", the highest there is: no later manifest can carry a higher one");
+  std::uint64_t serial = live ? *live + 1 : 1;
+  if (now > 0) serial = std::max(serial, static_cast<std::uint64_t>(now));
+  return serial;
+}
+
+std::vector<SigningKey> LoadSigningKeys(const std::vector<fs::path>& paths) {
+  if (paths.size() > kMaxSigningKeys)
+    throw PublishError(std::to_string(paths.size()) + " signing keys given; at most " +
+                       std::to_string(kMaxSigningKeys) + " can sign a manifest");
+  std::vector<SigningKey> keys;
+  std::set<std::string> seen;
+  for (const fs::path& path : paths) {
+    SigningKey key = SigningKey::Load(path);
+    if (!seen.insert(key.PublicKeyText()).second)
+      throw PublishError("signing key " + path.string() + ": the key " + key.PublicKeyText() +
+                         " is given twice");
+    keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 bool MatchesAny(const std::vector<std::string>& patterns, const std::string& relative) {
@@ -189,10 +226,12 @@ void DigestPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay& d
         // The length published with an unchanged digest is the length that was digested,
         // whatever the scan saw before.
         std::int64_t digested = 0;
-        items[i]->hash = DigestFile(items[i]->sourcePath.string(), [&](std::int64_t bytes) {
+        FileDigests digests = DigestFile(items[i]->sourcePath.string(), [&](std::int64_t bytes) {
           done.bytes += bytes;
           digested += bytes;
         });
+        items[i]->hash = std::move(digests.md5);
+        items[i]->sha256 = std::move(digests.sha256);
         items[i]->sourceSize = digested;
         ++done.files;
       },
@@ -220,6 +259,7 @@ void CompressPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay&
             settings);
         item.chunkIndex = std::move(result.chunkIndex);
         item.hash = result.hash;
+        item.sha256 = result.sha256;
         item.size = result.compressedSize;
         item.sourceSize = result.sourceSize;
         ++done.files;
@@ -247,8 +287,19 @@ class Publication {
         source_(SourceFolder(options.source)),
         server_(ServerFolder(options.server, source_)),
         workers_(options.workers ? options.workers : platform::CpuCount()) {
-    // A key that cannot sign is refused before anything is read or written.
-    if (options.signingKey) signingKey_.emplace(SigningKey::Load(*options.signingKey));
+    // A key that cannot sign, or settings no updater could use, are refused before anything
+    // is read or written.
+    signingKeys_ = LoadSigningKeys(options.signingKeys);
+    if (options.expiresDays) {
+      if (signingKeys_.empty())
+        throw PublishError("an expiry date is written into signed manifests only: give a key");
+      if (*options.expiresDays < 1 || *options.expiresDays > kMaxExpiryDays)
+        throw PublishError("the manifest expires in 1 to " + std::to_string(kMaxExpiryDays) +
+                           " days, not " + std::to_string(*options.expiresDays));
+    }
+    if (options.game)
+      if (std::optional<std::string> refused = resources::CheckGameProgram(*options.game))
+        throw PublishError(*refused + ": " + *options.game);
   }
 
   PublishSummary Run() {
@@ -258,9 +309,9 @@ class Publication {
     DigestFilesTheLiveManifestKnows();
     CompressNewAndChangedFiles();
     StampCompressedFiles();
-    const PublishedManifest manifest = NewManifest();
+    PublishedManifest manifest = NewManifest();
     PlanDeletionOfGoneEntries();
-    WriteNewManifestLast(manifest);
+    WriteNewManifestLast(std::move(manifest));
     DeleteFilesOfGoneEntries();
     return std::move(summary_);
   }
@@ -310,7 +361,7 @@ class Publication {
     const fs::path signaturePath = server_ / engine::kManifestSignatureName;
     liveSignature_ = ReadWholeFile(signaturePath);
     // Updaters that carry the key would refuse every manifest published from now on.
-    if (liveSignature_ && !signingKey_)
+    if (liveSignature_ && signingKeys_.empty())
       throw PublishError("the publication in " + server_.string() + " is signed (" +
                          signaturePath.string() +
                          "): give --sign KEY, or delete the signature to publish unsigned");
@@ -352,7 +403,7 @@ class Publication {
     for (Item* item : all_) {
       if (!item->old) {
         item->fate = Fate::kNew;
-      } else if (item->hash != item->old->hash) {
+      } else if (!SameContent(*item, *item->old)) {
         item->fate = Fate::kChanged;
       } else if (HasCompressedFile(server_, *item) &&
                  (!GetsChunks(*item) || HasChunkIndex(server_, *item))) {
@@ -398,7 +449,7 @@ class Publication {
   void StampCompressedFiles() {
     const std::uint64_t fresh = std::max(platform::CurrentFileTime(), newestLive_ + 1);
     for (Item* item : toCompress_) {
-      if (item->old && item->hash == item->old->hash) {
+      if (item->old && SameContent(*item, *item->old)) {
         item->fate = Fate::kRestored;  // also a file changed back while it was being read
         item->timestamp = item->old->timestamp;
       } else {
@@ -410,10 +461,12 @@ class Publication {
   // The new manifest in scan order, the self entry apart; counts every entry by its fate.
   PublishedManifest NewManifest() {
     PublishedManifest manifest;
+    manifest.game = options_.game;
     for (Item* item : all_) {
       PublishedEntry entry{item->manifestPath, item->critical,  item->once,      item->hash,
                            item->size,         item->timestamp, item->sourceSize};
       entry.chunks = item->chunks;
+      entry.sha256 = item->sha256;
       if (item->self)
         manifest.self = entry;
       else
@@ -470,12 +523,30 @@ class Publication {
 
   // Moves the staged files into place, then the signature and the manifest; an unchanged
   // manifest whose signature is already live is not rewritten.
-  void WriteNewManifestLast(const PublishedManifest& manifest) {
-    std::string xml = WriteManifestXml(manifest);
+  void WriteNewManifestLast(PublishedManifest manifest) {
+    std::string xml;
     std::optional<std::string> signature;
-    if (signingKey_) {
-      signature = signingKey_->Sign(xml);
-      summary_.signedWith = signingKey_->PublicKeyText();
+    if (!signingKeys_.empty()) {
+      const std::int64_t now = std::time(nullptr);
+      if (options_.expiresDays)
+        manifest.expires = FormatExpiryText(now + *options_.expiresDays * kSecondsPerDay);
+      // A publication that is the live one byte for byte keeps its serial; any change is a
+      // new manifest with a higher one.
+      manifest.serial = live_.serial;
+      if (manifest.serial) xml = WriteManifestXml(manifest);
+      if (!manifest.serial || !liveXml_ || *liveXml_ != xml) {
+        manifest.serial = NextSerial(live_.serial, now);
+        xml = WriteManifestXml(manifest);
+      }
+      signature.emplace();
+      for (const SigningKey& key : signingKeys_) {
+        *signature += key.Sign(xml);
+        summary_.signedWith.push_back(key.PublicKeyText());
+      }
+      summary_.serial = manifest.serial;
+      summary_.expires = manifest.expires;
+    } else {
+      xml = WriteManifestXml(manifest);
     }
     if (!toCompress_.empty() || !liveXml_ || *liveXml_ != xml || liveSignature_ != signature) {
       staging_->Commit(xml, signature);
@@ -503,7 +574,7 @@ class Publication {
   std::optional<Item> selfItem_;
   std::vector<Item*> all_;  // items_, then the self item
   std::optional<ServerStaging> staging_;
-  std::optional<SigningKey> signingKey_;
+  std::vector<SigningKey> signingKeys_;
   std::optional<std::string> liveXml_;
   std::optional<std::string> liveSignature_;
   PublishedManifest live_;

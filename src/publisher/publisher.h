@@ -22,11 +22,21 @@ struct PublishOptions {
   std::vector<std::string> critical;  // glob patterns (see glob.h)
   std::vector<std::string> once;
   std::optional<std::filesystem::path> self;  // the updater program
-  // The private key that signs the manifest ("files.xml.sig"); without it a publication that
-  // is signed already is refused, since its signature would no longer match.
-  std::optional<std::filesystem::path> signingKey;
+  // The private keys that sign the manifest, at most kMaxSigningKeys: "files.xml.sig" holds
+  // their signatures in this order. Without any, a publication that is signed already is
+  // refused, since its signature would no longer match. A signed manifest carries a serial
+  // above the live one's and not below the current UNIX time.
+  std::vector<std::filesystem::path> signingKeys;
+  // Signed manifests only: updaters refuse the manifest this many days (1 to kMaxExpiryDays)
+  // from now.
+  std::optional<int> expiresDays;
+  // The game program path of the updaters the publication is for, as their settings hold it.
+  std::optional<std::string> game;
   unsigned workers = 0;  // 0: one per processor
 };
+
+inline constexpr std::size_t kMaxSigningKeys = 8;
+inline constexpr int kMaxExpiryDays = 3650;
 
 struct PublishSummary {
   int added = 0;
@@ -40,7 +50,9 @@ struct PublishSummary {
   std::int64_t compressedBytes = 0;  // source bytes compressed by this run
   std::vector<std::string> warnings;
   bool manifestWritten = false;
-  std::string signedWith;  // the public key's text, when the manifest was signed
+  std::vector<std::string> signedWith;  // the public keys' texts, in the signatures' order
+  std::optional<std::uint64_t> serial;  // the live manifest's serial, when it has one
+  std::optional<std::string> expires;   // the live manifest's expiry, when it has one
 };
 
 [[nodiscard]] PublishSummary Publish(const PublishOptions& options, ProgressDisplay& progress);

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 namespace resources {
@@ -35,15 +36,32 @@ std::string PublicKeyText(std::string_view key) {
   return std::string(kPublicKeyTextPrefix) + base64;
 }
 
-std::optional<std::string> FindPublicKey(const platform::ProgramResources& resources) {
+std::vector<std::string> FindPublicKeys(const platform::ProgramResources& resources) {
   const std::optional<platform::ByteView> stored = resources.FindRawData(kPublicKeyResourceName);
-  if (!stored) return std::nullopt;
-  return std::string(stored->begin(), stored->end());
+  if (!stored) return {};
+  const std::string bytes(stored->begin(), stored->end());
+  if (bytes.empty() || bytes.size() % kPublicKeySize != 0 ||
+      bytes.size() > kMaxPublicKeys * kPublicKeySize)
+    return {bytes};
+  std::vector<std::string> keys;
+  for (std::size_t at = 0; at < bytes.size(); at += kPublicKeySize)
+    keys.push_back(bytes.substr(at, kPublicKeySize));
+  return keys;
+}
+
+std::optional<std::string> JoinPublicKeys(const std::vector<std::string>& keys) {
+  if (keys.empty() || keys.size() > kMaxPublicKeys) return std::nullopt;
+  std::string joined;
+  for (const std::string& key : keys) {
+    if (key.size() != kPublicKeySize) return std::nullopt;
+    joined += key;
+  }
+  return joined;
 }
 
 bool CarriesPublicKey(const platform::ProgramResources& resources, std::string_view key) {
-  const std::optional<std::string> carried = FindPublicKey(resources);
-  return carried && *carried == key;
+  const std::vector<std::string> carried = FindPublicKeys(resources);
+  return std::find(carried.begin(), carried.end(), key) != carried.end();
 }
 
 }  // namespace resources

@@ -1,19 +1,23 @@
 #pragma once
-// The operator's public key, which an updater carries to check the signature of the manifest
-// (Ed25519). In a program file it is raw data of its own, "PUBLICKEY", holding the key's 32 raw
-// bytes beside the settings record. Operators handle it as one line of text: "ed25519:"
-// followed by the standard base64 of the 32 bytes, as `publish keygen` prints it, e.g.
+// The operator's public keys, which an updater carries to check the signature of the manifest
+// (Ed25519). In a program file they are raw data of their own, "PUBLICKEY", beside the settings
+// record: the keys' 32 raw bytes each, one after the other, 1 to kMaxPublicKeys of them (more
+// than one while the operator moves from one key to the next). Operators handle a key as one
+// line of text: "ed25519:" followed by the standard base64 of the 32 bytes, as `publish keygen`
+// prints it, e.g.
 //   ed25519:O2onvM62pC1io6jQKm8Nc2UyFXcd4kOmOsBIoYtZ2ik=
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/program_resources.h"
 
 namespace resources {
 
 inline constexpr std::size_t kPublicKeySize = 32;
+inline constexpr std::size_t kMaxPublicKeys = 8;
 inline constexpr const char* kPublicKeyResourceName = "PUBLICKEY";
 inline constexpr std::string_view kPublicKeyTextPrefix = "ed25519:";
 // What the tools say about a text that is not a key.
@@ -27,13 +31,18 @@ inline constexpr const char* kPublicKeyTextForm =
 // The text of a key of 32 raw bytes.
 [[nodiscard]] std::string PublicKeyText(std::string_view key);
 
-// The key a program carries, as stored; nothing when it carries none. A damaged key keeps its
-// wrong length, so that it verifies nothing rather than switching the check off.
-[[nodiscard]] std::optional<std::string> FindPublicKey(const platform::ProgramResources& resources);
+// The keys a program carries (raw bytes), in their stored order; empty when it carries none.
+// A damaged "PUBLICKEY" (empty, not a whole number of keys, more than kMaxPublicKeys) is one
+// key: the stored bytes, whose wrong length verifies nothing, so that damage never switches the
+// check off.
+[[nodiscard]] std::vector<std::string> FindPublicKeys(const platform::ProgramResources& resources);
 
-// True when a program with these resources checks manifests with `key` (raw bytes), so that
-// handing over to it keeps every manifest it reads under that key. A program carries one key
-// today; one that carries others besides `key` would pass too.
+// The raw data "PUBLICKEY" for `keys`; nothing unless they are 1 to kMaxPublicKeys keys of
+// kPublicKeySize bytes each.
+[[nodiscard]] std::optional<std::string> JoinPublicKeys(const std::vector<std::string>& keys);
+
+// True when a program with these resources checks manifests with `key` (raw bytes) among the
+// keys it carries, so that handing over to it keeps every manifest it reads under that key.
 [[nodiscard]] bool CarriesPublicKey(const platform::ProgramResources& resources,
                                     std::string_view key);
 

@@ -57,7 +57,7 @@ SettingsLoad LoadSettings(const platform::ProgramResources& resources,
             platform::BoxMessage{kNoSettingsCaption, kNoSettingsText, platform::BoxIcon::kError}};
   settings = Settings();
   Fill(settings, *record);
-  settings.publicKey = FindPublicKey(resources);
+  settings.publicKeys = FindPublicKeys(resources);
   try {
     settings.updateMark = ReadUpdateMark(UpdateMarkPath(programFolder, settings.gameProgram));
   } catch (...) {
@@ -72,7 +72,7 @@ std::optional<Settings> EmbeddedSettings() {
   if (!record) return std::nullopt;
   Settings settings;
   Fill(settings, *record);
-  settings.publicKey = FindPublicKey(platform::ProgramResources::Running());
+  settings.publicKeys = FindPublicKeys(platform::ProgramResources::Running());
   return settings;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/program_resources.h"
@@ -19,9 +20,9 @@ struct Settings {
   std::string gameProgram;    // record text 6; relative to the updater's folder
   bool noShortcut = true;     // record text 4 is anything but "0"
   double updateMark = 0.0;    // newest manifest stamp of the last completed update
-  // The raw bytes of the program's public key (public_key.h), kept apart from the record;
-  // nothing when the program carries none, and then manifests are read unsigned.
-  std::optional<std::string> publicKey;
+  // The raw bytes of the program's public keys (public_key.h), kept apart from the record;
+  // empty when the program carries none, and then manifests are read unsigned.
+  std::vector<std::string> publicKeys;
 
   Settings() = default;
   // Reads the record `resourceId` of the running program. Throws
@@ -50,7 +51,7 @@ struct [[nodiscard]] SettingsLoad {
   explicit operator bool() const { return error == SettingsError::kNone; }
 };
 
-// Start-up: reads record 64832 and the public key of the running program into
+// Start-up: reads record 64832 and the public keys of the running program into
 // ProcessSettings(), then the update mark from UpdateMarkPath(the program's folder, gameProgram). A
 // missing record and an unreadable mark are results, not exceptions.
 [[nodiscard]] SettingsLoad LoadSettings();
@@ -58,8 +59,8 @@ struct [[nodiscard]] SettingsLoad {
 [[nodiscard]] SettingsLoad LoadSettings(const platform::ProgramResources& resources,
                                         const std::string& programFolder, Settings& settings);
 
-// The running program's settings record and public key, without any box; nothing when it is missing
-// or overruns. For programs whose options may stand in for the settings.
+// The running program's settings record and public keys, without any box; nothing when it is
+// missing or overruns. For programs whose options may stand in for the settings.
 [[nodiscard]] std::optional<Settings> EmbeddedSettings();
 
 // "data.dat" beside the game program, relative to the program's folder: the folder part of

@@ -21,7 +21,14 @@ std::string SignedProgramRefusal(std::string_view path) {
 }
 
 std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& record,
-                                const std::optional<std::string>& publicKey) {
+                                const std::optional<std::vector<std::string>>& publicKeys) {
+  std::optional<std::string> joinedKeys;
+  if (publicKeys) {
+    joinedKeys = JoinPublicKeys(*publicKeys);
+    if (!joinedKeys)
+      return "a program carries 1 to " + std::to_string(kMaxPublicKeys) + " public keys of " +
+             std::to_string(kPublicKeySize) + " bytes; nothing written";
+  }
   platform::Bytes file;
   if (int error = platform::ReadWholeFile(path, kMaxProgramSize, file); error != 0)
     return "cannot read " + path + ": " + platform::ErrorText(error);
@@ -37,10 +44,10 @@ std::string WriteSettingsRecord(const std::string& path, const SettingsRecord& r
   try {
     entry.data = BuildSettingsRecord(record);
     program.bundle.Set(std::move(entry));
-    if (publicKey)
+    if (joinedKeys)
       program.bundle.Set({platform::ResourceType::kRawData,
                           platform::ResourceKey::Name(kPublicKeyResourceName),
-                          platform::Bytes(publicKey->begin(), publicKey->end())});
+                          platform::Bytes(joinedKeys->begin(), joinedKeys->end())});
     platform::Bytes updated = platform::JoinProgramFile(program.program, program.bundle);
     if (int error = platform::ReplaceFileAtomically(path, updated); error != 0)
       return "cannot write " + path + ": " + platform::ErrorText(error);

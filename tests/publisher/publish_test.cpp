@@ -166,6 +166,67 @@ TEST_F(PublishTest, AManifestFromBeforeLengthsGetsThemWithoutRecompressing) {
   EXPECT_EQ(Snapshot(server()).at("d/b.txt.bz2"), before.at("d/b.txt.bz2"));
 }
 
+std::string Sha256HexOf(const std::string& bytes) {
+  return engine::Sha256Hex(engine::Sha256Of(bytes));
+}
+
+// Each entry and the self entry carry the SHA-256 of their file, whether it was compressed in
+// this run or carried over from the live manifest, and a live entry whose SHA-256 does not
+// match its file is no longer trusted because its MD5 does.
+TEST_F(PublishTest, EveryEntryCarriesTheSha256OfItsFile) {
+  WriteFile(source() / "a.txt", "a");
+  WriteFile(source() / "empty", "");
+  WriteFile(source() / "d/big", RandomBytes(kChunkedMinimum + 1, 21));
+  WriteFile(root_ / "tools/updater", "the updater");
+  PublishOptions options;
+  options.self = root_ / "tools/updater";
+  const auto expectDigestsMatch = [&] {
+    const PublishedManifest manifest = Manifest();
+    ASSERT_EQ(manifest.entries.size(), 3u);
+    for (const PublishedEntry& entry : manifest.entries)
+      EXPECT_EQ(entry.sha256, Sha256HexOf(ReadFile(source() / platform::LocalPath(entry.path))))
+          << entry.path;
+    ASSERT_TRUE(manifest.self);
+    EXPECT_EQ(manifest.self->sha256, Sha256HexOf("the updater"));
+  };
+  const std::string zeros(64, '0');
+  const struct Case {
+    const char* name;
+    std::function<void(std::string&)> editLive;
+    int changed;
+    int unchanged;
+  } cases[] = {
+      {"published anew", [](std::string&) {}, 0, 4},
+      {"from before SHA-256",
+       [](std::string& xml) {
+         for (std::size_t at; (at = xml.find(" sha256=\"")) != std::string::npos;)
+           xml.erase(at, xml.find('"', at + 9) + 1 - at);
+       },
+       0, 4},
+      {"a wrong SHA-256 beside the right MD5",
+       [&](std::string& xml) {
+         const std::string right = Sha256HexOf("a");
+         xml.replace(xml.find(right), right.size(), zeros);
+       },
+       1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(server());
+    Run(options);
+    expectDigestsMatch();
+    std::string xml = ReadFile(server() / "files.xml");
+    c.editLive(xml);
+    WriteFile(server() / "files.xml", xml);
+
+    const PublishSummary summary = Run(options);
+    EXPECT_EQ(summary.changed, c.changed);
+    EXPECT_EQ(summary.unchanged, c.unchanged);
+    EXPECT_EQ(summary.compressedBytes, c.changed);  // only "a.txt", one byte
+    expectDigestsMatch();
+  }
+}
+
 TEST_F(PublishTest, RepublishCompressesOnlyChangesAndStampsThemNewerThanAnythingBefore) {
   WriteFile(source() / "keep.txt", "keep");
   WriteFile(source() / "change.txt", "old content");
@@ -251,8 +312,9 @@ TEST_F(PublishTest, FilesOfAtLeastOneMebibyteGetAChunkIndexNamedInTheManifest) {
   EXPECT_FALSE(fs::exists(server() / "updater.bz2.chunks"));
   ExpectIndexesMatch(source(), server(), manifest);
   EXPECT_EQ(ReadFile(server() / "files.xml")
-                .find("<self path=\"updater\" hash=\"" + manifest.self->hash + "\" size=\"" +
-                      std::to_string(manifest.self->size) + "\" length=\"2097152\" />"),
+                .find("<self path=\"updater\" hash=\"" + manifest.self->hash + "\" sha256=\"" +
+                      manifest.self->sha256 + "\" size=\"" + std::to_string(manifest.self->size) +
+                      "\" length=\"2097152\" />"),
             ReadFile(server() / "files.xml").find("<self"));
 
   // The updater reads the attribute back.

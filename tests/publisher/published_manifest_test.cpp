@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace publisher {
 namespace {
 
@@ -79,6 +81,118 @@ TEST(ManifestChunks, FollowLengthAndReadBackOnlyWhenTheyNameADigest) {
     ASSERT_EQ(read.manifest.entries.size(), 1u);
     EXPECT_EQ(read.manifest.entries[0].chunks, c.expected) << c.value;
   }
+}
+
+TEST(ManifestSha256, FollowsHashAndReadsBackOnlyWhenItIsADigest) {
+  const std::string digest(64, 'd');
+  PublishedManifest manifest;
+  manifest.self = PublishedEntry{"updater", false, false, std::string(32, 'a'), 7, 0, 5};
+  manifest.self->sha256 = digest;
+  manifest.entries = {{"big", false, false, std::string(32, 'b'), 9, 1, 3 << 20, digest}};
+  manifest.entries[0].sha256 = digest;
+  const std::string xml = WriteManifestXml(manifest);
+  EXPECT_NE(xml.find("<self path=\"updater\" hash=\"" + std::string(32, 'a') + "\" sha256=\"" +
+                     digest + "\" size=\"7\" length=\"5\" />"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<normal path=\"big\" hash=\"" + std::string(32, 'b') + "\" sha256=\"" +
+                     digest + "\" size=\"9\" length=\"3145728\" chunks=\"" + digest + "\""),
+            std::string::npos)
+      << xml;
+  const ManifestReadResult back = ReadManifestXml(xml);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.manifest.self->sha256, digest);
+  EXPECT_EQ(back.manifest.entries.at(0).sha256, digest);
+
+  const struct Case {
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+      {"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
+       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde", ""},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0", ""},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg", ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* element : {"self", "normal"}) {
+      const ManifestReadResult read = ReadManifestXml(
+          std::string("<files><") + element + " path='a' sha256='" + c.value + "'/></files>");
+      ASSERT_TRUE(read.ok) << c.value;
+      const PublishedEntry& entry =
+          read.manifest.self ? *read.manifest.self : read.manifest.entries.at(0);
+      EXPECT_EQ(entry.sha256, c.expected) << element << " " << c.value;
+    }
+  }
+}
+
+TEST(ManifestRoot, WritesSerialExpiryAndGameInThatOrderOnlyWhenSet) {
+  const struct Case {
+    std::optional<std::uint64_t> serial;
+    std::optional<std::string> expires;
+    std::optional<std::string> game;
+    const char* root;
+  } cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, "<files />"},
+      {1, std::nullopt, std::nullopt, "<files serial=\"1\" />"},
+      {kMaxSerial, "2030-01-02T03:04:05Z", "sys\\g & \"q\"",
+       "<files serial=\"9223372036854775807\" expires=\"2030-01-02T03:04:05Z\" "
+       "game=\"sys\\g &amp; &quot;q&quot;\" />"},
+      {std::nullopt, std::nullopt, "system/game", "<files game=\"system/game\" />"},
+  };
+  for (const Case& c : cases) {
+    PublishedManifest manifest;
+    manifest.serial = c.serial;
+    manifest.expires = c.expires;
+    manifest.game = c.game;
+    const std::string xml = WriteManifestXml(manifest);
+    EXPECT_NE(xml.find(std::string("\n") + c.root + "\n"), std::string::npos) << xml;
+    const ManifestReadResult read = ReadManifestXml(xml);
+    ASSERT_TRUE(read.ok) << xml;
+    EXPECT_EQ(read.manifest.serial, c.serial) << xml;
+    EXPECT_EQ(read.manifest.expires, c.expires) << xml;
+    EXPECT_EQ(read.manifest.game, c.game) << xml;
+  }
+}
+
+TEST(ParseSerialText, TakesOnlyPlainDecimalFromOneToTheHighestSigned64BitNumber) {
+  const struct Case {
+    const char* text;
+    std::optional<std::uint64_t> expected;
+  } cases[] = {
+      {"1", 1},
+      {"1767225600", 1767225600},
+      {"9223372036854775807", kMaxSerial},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"0", std::nullopt},
+      {"01", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSerialText(c.text), c.expected) << c.text;
+}
+
+TEST(FormatExpiryText, WritesTheUtcSecond) {
+  const struct Case {
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {1767225599, "2025-12-31T23:59:59Z"},
+      {4102444800 + 3650 * 86400LL, "2109-12-30T00:00:00Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatExpiryText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(ReadManifestXml, DistrustsWhatItCannotReadInsteadOfFailing) {

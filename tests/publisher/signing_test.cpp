@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <regex>
 
+#include "engine/manifest_signature.h"
 #include "resources/public_key.h"
 #include "run_program.h"
 #include "test_files.h"
@@ -29,6 +33,34 @@ ProgramResult Openssl(std::vector<std::string> arguments) {
   return RunProgram("openssl", std::move(arguments));
 }
 
+std::int64_t Now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// The root element's start tag, "<files ...>".
+std::string RootTag(const std::string& xml) {
+  const std::size_t begin = xml.find("<files");
+  return begin == std::string::npos ? std::string()
+                                    : xml.substr(begin, xml.find('>', begin) + 1 - begin);
+}
+
+// The value of the root's attribute `name`, as it stands; nothing when it is not there.
+std::optional<std::string> RootAttribute(const std::string& xml, const std::string& name) {
+  const std::string tag = RootTag(xml);
+  const std::size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t begin = at + name.size() + 3;
+  return tag.substr(begin, tag.find('"', begin) - begin);
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" as seconds since 1970; -1 for any other text.
+std::int64_t ParseUtc(const std::string& text) {
+  if (!std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) return -1;
+  std::tm utc{};
+  if (!::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc)) return -1;
+  return static_cast<std::int64_t>(::timegm(&utc));
+}
+
 class Signing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,11 +70,27 @@ class Signing : public ::testing::Test {
   fs::path game() const { return fs::path(folder.Path()) / "game"; }
   fs::path server() const { return fs::path(folder.Path()) / "server"; }
   fs::path key() const { return fs::path(folder.Path()) / "operator.key"; }
+  fs::path manifest() const { return server() / "files.xml"; }
   // Makes the key; returns the public key's line.
   std::string MakeKey() {
     const ProgramResult made = Publish({"keygen", key().string()});
     EXPECT_EQ(made.exitCode, 0) << made.err;
     return made.out;
+  }
+  // Makes the key file `name`; returns the public key's raw bytes.
+  std::string MakeKey(const std::string& name) {
+    const ProgramResult made = Publish({"keygen", (fs::path(folder.Path()) / name).string()});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return resources::ParsePublicKeyText(made.out.substr(0, made.out.find('\n'))).value_or("");
+  }
+  std::string KeyPath(const std::string& name) const {
+    return (fs::path(folder.Path()) / name).string();
+  }
+  // The serial of the live manifest, which must have a readable one.
+  std::uint64_t LiveSerial() const {
+    const std::optional<std::string> text = RootAttribute(ReadFile(manifest().string()), "serial");
+    EXPECT_TRUE(text);
+    return text ? std::stoull(*text) : 0;
   }
   ProgramResult PublishGame(std::vector<std::string> extra = {}) {
     std::vector<std::string> arguments{game().string(), server().string()};
@@ -153,9 +201,15 @@ TEST_F(Signing, SigningStartsOnAPublicationAndThenNeverStopsByMistake) {
   ASSERT_EQ(PublishGame().exitCode, 0);
   const std::string unsignedManifest = ReadFile((server() / "files.xml").string());
 
-  // Nothing changed in the game: the manifest stays as it was and gets its signature.
+  // Nothing changed in the game: the manifest keeps its entries, gains its serial (a signed
+  // manifest always has one) and gets its signature.
   ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
-  EXPECT_EQ(ReadFile((server() / "files.xml").string()), unsignedManifest);
+  const std::string signedManifest = ReadFile((server() / "files.xml").string());
+  const std::optional<std::string> serial = RootAttribute(signedManifest, "serial");
+  ASSERT_TRUE(serial);
+  std::string expected = unsignedManifest;
+  expected.replace(expected.find("<files>"), 7, "<files serial=\"" + *serial + "\">");
+  EXPECT_EQ(signedManifest, expected);
   EXPECT_EQ(ReadFile((server() / "files.xml.sig").string()).size(), 64u);
   const TreeSnapshot signedServer = Snapshot(server());
 
@@ -186,6 +240,225 @@ TEST_F(Signing, AKeyThatCannotSignIsRefusedBeforeTheServerFolderIsTouched) {
     const ProgramResult result = PublishGame({"--sign", bad.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("signing key " + bad.string()), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(server()));
+  }
+}
+
+// Updaters remember the highest serial they accepted: every new signed manifest must carry a
+// higher one, and one not below the clock, so that a server folder rebuilt from nothing still
+// goes on from where the last one was.
+TEST_F(Signing, EachNewSignedManifestCarriesAHigherSerialNotBelowTheClock) {
+  MakeKey();
+  const std::int64_t first = Now();
+  ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
+  const std::uint64_t serial = LiveSerial();
+  EXPECT_GE(serial, static_cast<std::uint64_t>(first));
+  EXPECT_LE(serial, static_cast<std::uint64_t>(Now()));
+
+  // Published again at once, within the same second: the serial still grows.
+  WriteFile(game() / "maps/north.map", RandomBytes(20'000, 5));
+  const std::int64_t second = Now();
+  const ProgramResult published = PublishGame({"--sign", key().string()});
+  ASSERT_EQ(published.exitCode, 0) << published.err;
+  EXPECT_GT(LiveSerial(), serial);
+  EXPECT_GE(LiveSerial(), static_cast<std::uint64_t>(second));
+  EXPECT_NE(published.out.find("  serial " + std::to_string(LiveSerial()) + "\n"),
+            std::string::npos)
+      << published.out;
+
+  // Rebuilt from nothing: the clock alone keeps it from going back.
+  fs::remove_all(server());
+  ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
+  EXPECT_GE(LiveSerial(), static_cast<std::uint64_t>(second));
+}
+
+TEST_F(Signing, TheNextSerialFollowsTheLiveOneOrElseTheClock) {
+  MakeKey();
+  const struct Row {
+    const char* name;
+    std::string live;                   // the live manifest's serial attribute, as it stands
+    std::optional<std::uint64_t> next;  // exactly this, or else the clock
+    bool refused = false;
+  } rows[] = {
+      {"far in the future", "9000000000000000000", 9000000000000000001ULL},
+      {"one below the highest", "9223372036854775806", 9223372036854775807ULL},
+      {"behind the clock", "1", std::nullopt},
+      {"zero", "0", std::nullopt},
+      {"a leading zero", "09000000000000000000", std::nullopt},
+      {"a sign", "+9000000000000000000", std::nullopt},
+      {"not a number", "9e18", std::nullopt},
+      {"above the highest", "9223372036854775808", std::nullopt},
+      {"far above the highest", "99999999999999999999", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"the highest", "9223372036854775807", std::nullopt, true},
+  };
+  int seed = 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(server());
+    ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
+    std::string xml = ReadFile(manifest().string());
+    const std::string serial = " serial=\"" + std::to_string(LiveSerial()) + "\"";
+    xml.replace(xml.find(serial), serial.size(), " serial=\"" + row.live + "\"");
+    WriteFile(manifest(), xml);
+    WriteFile(game() / "maps/north.map", RandomBytes(20'000, ++seed));
+    const TreeSnapshot before = Snapshot(server());
+
+    const std::int64_t start = Now();
+    const ProgramResult published = PublishGame({"--sign", key().string()});
+    if (row.refused) {
+      EXPECT_EQ(published.exitCode, 1);
+      EXPECT_NE(published.err.find("the highest there is"), std::string::npos) << published.err;
+      EXPECT_EQ(Snapshot(server()), before);
+      continue;
+    }
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+    if (row.next) {
+      EXPECT_EQ(LiveSerial(), *row.next);
+    } else {
+      EXPECT_GE(LiveSerial(), static_cast<std::uint64_t>(start));
+      EXPECT_LE(LiveSerial(), static_cast<std::uint64_t>(Now()));
+    }
+  }
+}
+
+// One signature per key, in the order given, each over the manifest's exact bytes: an updater
+// that carries either key reads the publication.
+TEST_F(Signing, SeveralKeysSignInTheOrderGiven) {
+  const std::string first = MakeKey("first.key");
+  const std::string second = MakeKey("second.key");
+  const std::string other = MakeKey("other.key");
+  const struct Row {
+    const char* name;
+    std::vector<std::string> keyFiles;
+    std::vector<std::string> keys;
+  } rows[] = {
+      {"first, second", {"first.key", "second.key"}, {first, second}},
+      {"second, first", {"second.key", "first.key"}, {second, first}},
+      {"one key", {"second.key"}, {second}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> arguments;
+    for (const std::string& file : row.keyFiles)
+      arguments.insert(arguments.end(), {"--sign", KeyPath(file)});
+    const ProgramResult published = PublishGame(arguments);
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+
+    const std::string xml = ReadFile(manifest().string());
+    const std::string signatures = ReadFile((server() / "files.xml.sig").string());
+    ASSERT_EQ(signatures.size(), row.keys.size() * engine::kManifestSignatureSize);
+    std::string named;
+    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+      const std::string signature =
+          signatures.substr(i * engine::kManifestSignatureSize, engine::kManifestSignatureSize);
+      EXPECT_TRUE(engine::VerifyManifestSignature(row.keys[i], xml, signature)) << i;
+      EXPECT_FALSE(engine::VerifyManifestSignature(other, xml, signature)) << i;
+      if (i + 1 < row.keys.size()) {
+        EXPECT_FALSE(engine::VerifyManifestSignature(row.keys[i + 1], xml, signature)) << i;
+      }
+      named += (named.empty() ? "" : ", ") + resources::PublicKeyText(row.keys[i]);
+    }
+    EXPECT_NE(published.out.find("  signed (files.xml.sig) by " + named + "\n"), std::string::npos)
+        << published.out;
+  }
+}
+
+TEST_F(Signing, ExpiresLiesTheGivenNumberOfDaysAhead) {
+  MakeKey();
+  for (const int days : {1, 30, 3650}) {
+    SCOPED_TRACE(days);
+    const std::int64_t start = Now();
+    const ProgramResult published =
+        PublishGame({"--sign", key().string(), "--expires", std::to_string(days)});
+    const std::int64_t end = Now();
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+    const std::optional<std::string> text = RootAttribute(ReadFile(manifest().string()), "expires");
+    ASSERT_TRUE(text);
+    const std::int64_t expires = ParseUtc(*text);
+    EXPECT_GE(expires, start + days * 86400) << *text;
+    EXPECT_LE(expires, end + days * 86400) << *text;
+    EXPECT_NE(published.out.find(", expires " + *text + "\n"), std::string::npos) << published.out;
+  }
+  // A publish without --expires drops it.
+  ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
+  EXPECT_FALSE(RootAttribute(ReadFile(manifest().string()), "expires"));
+}
+
+// The root's attributes stand in one order, each only where it was asked for; the game's path
+// exactly as the operator gave it, signed or not.
+TEST_F(Signing, TheRootNamesSerialExpiryAndGameInThatOrder) {
+  MakeKey();
+  const struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    std::string tag;  // "SERIAL" and "EXPIRES" stand for the values written
+  } rows[] = {
+      {"unsigned", {}, "<files>"},
+      {"unsigned, a game",
+       {"--game", "system\\vantorel.exe"},
+       "<files game=\"system\\vantorel.exe\">"},
+      {"signed", {"--sign", key().string()}, "<files serial=\"SERIAL\">"},
+      {"signed, a game",
+       {"--sign", key().string(), "--game", "bin/a & b"},
+       "<files serial=\"SERIAL\" game=\"bin/a &amp; b\">"},
+      {"signed, expiring, a game",
+       {"--game", "system/vantorel", "--expires", "7", "--sign", key().string()},
+       "<files serial=\"SERIAL\" expires=\"EXPIRES\" game=\"system/vantorel\">"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(server());
+    const ProgramResult published = PublishGame(row.options);
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+    const std::string xml = ReadFile(manifest().string());
+    std::string expected = row.tag;
+    for (const auto& [placeholder, name] : {std::pair{"SERIAL", "serial"}, {"EXPIRES", "expires"}})
+      if (const std::size_t at = expected.find(placeholder); at != std::string::npos)
+        expected.replace(at, std::string_view(placeholder).size(),
+                         RootAttribute(xml, name).value_or("(none)"));
+    EXPECT_EQ(RootTag(xml), expected);
+  }
+}
+
+TEST_F(Signing, OptionsNoUpdaterCouldUseAreRefusedBeforeTheServerFolderIsTouched) {
+  MakeKey();
+  std::vector<std::string> nineKeys;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "key" + std::to_string(i);
+    MakeKey(name);
+    nineKeys.insert(nineKeys.end(), {"--sign", KeyPath(name)});
+  }
+  const struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string message;
+  } rows[] = {
+      {"an expiry without a key", {"--expires", "30"}, 2, "--expires requires --sign"},
+      {"no days", {"--sign", key().string(), "--expires", "0"}, 2, "not in range 1 to 3650"},
+      {"too many days",
+       {"--sign", key().string(), "--expires", "3651"},
+       2,
+       "not in range 1 to 3650"},
+      {"days that are no number", {"--sign", key().string(), "--expires", "7d"}, 2, "--expires"},
+      {"the same key twice",
+       {"--sign", key().string(), "--sign", key().string()},
+       1,
+       "is given twice"},
+      {"nine keys", nineKeys, 1, "9 signing keys given; at most 8"},
+      {"a game outside the updater's folder",
+       {"--game", "../game"},
+       1,
+       "the game program path leaves the updater's folder: ../game"},
+      {"an absolute game path", {"--game", "/usr/bin/game"}, 1, "relative"},
+      {"an empty game path", {"--game", ""}, 1, "the game program path is empty"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ProgramResult result = PublishGame(row.options);
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(server()));
   }
 }

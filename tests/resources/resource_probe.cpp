@@ -2,7 +2,7 @@
 // message table and image pack at start, printing what it found. The tool tests configure it
 // with tavrosk and run it.
 //
-//   resource_probe        settings, update mark, public key (when there is one) and message
+//   resource_probe        settings, update mark, public keys (one line each) and message
 //                         tables; exit 1 without settings
 //   resource_probe pack   the image pack's numbers and picture sizes; exit 1 on a damaged pack
 #include <bit>
@@ -29,8 +29,8 @@ int PrintSettings() {
               settings.serverAddress.c_str(), settings.shortcutName.c_str(),
               settings.noShortcut ? 1 : 0, settings.gameProgram.c_str(),
               std::bit_cast<std::uint64_t>(settings.updateMark));
-  if (settings.publicKey)
-    std::printf("public-key: %s\n", resources::PublicKeyText(*settings.publicKey).c_str());
+  for (const std::string& key : settings.publicKeys)
+    std::printf("public-key: %s\n", resources::PublicKeyText(key).c_str());
   for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase}) {
     resources::MessageList messages = resources::LoadProgramMessageTable(base);
     std::printf("messages %d: %zu", base, messages.size());

@@ -10,8 +10,10 @@
 
 #include "byte_files.h"
 #include "pe_fixture.h"
+#include "platform/program_resources.h"
 #include "platform/resource_bundle.h"
 #include "png_fixture.h"
+#include "resources/public_key.h"
 #include "test_support.h"
 
 namespace {
@@ -198,6 +200,81 @@ TEST_F(Tools, ThePublicKeyIsAResourceOfItsOwnThatTheProgramReadsAtStart) {
   ASSERT_EQ(Set("--server https://other/ --shortcut A --game g").status, 0);
   EXPECT_NE(RunCommand(kTavrosk + " show " + Q(program_)).out.find("public-key: " + key),
             std::string::npos);
+}
+
+// While the operator moves to a new key the program carries both: every key given replaces
+// the list it had, in the order given; show and the program at start list every one.
+TEST_F(Tools, SeveralPublicKeysReplaceTheCarriedOnesAndAreAllListed) {
+  std::vector<std::string> keys;
+  for (char fill = 'a'; fill < 'a' + 9; ++fill)
+    keys.push_back(resources::PublicKeyText(std::string(resources::kPublicKeySize, fill)));
+  const std::string settings = "--server https://h/ --shortcut A --game g --no-shortcut 1";
+  const std::string shown = "server: https://h/\nshortcut: A\nno-shortcut: 1\ngame: g\n";
+  const auto options = [](const std::vector<std::string>& given) {
+    std::string text;
+    for (const std::string& key : given) text += " --public-key " + key;
+    return text;
+  };
+  const auto listed = [](const std::vector<std::string>& given) {
+    std::string text;
+    for (const std::string& key : given) text += "public-key: " + key + "\n";
+    return text;
+  };
+  const auto carried = [&] {
+    std::vector<std::string> texts;
+    for (const std::string& key :
+         resources::FindPublicKeys(platform::ProgramResources::FromFile(program_)))
+      texts.push_back(resources::PublicKeyText(key));
+    return texts;
+  };
+
+  const struct Step {
+    const char* name;
+    std::vector<std::string> given;
+    std::vector<std::string> expected;  // carried afterwards
+  } steps[] = {
+      {"one key", {keys[0]}, {keys[0]}},
+      {"the old and the new key", {keys[0], keys[1]}, {keys[0], keys[1]}},
+      {"no key given keeps them", {}, {keys[0], keys[1]}},
+      {"the new key alone", {keys[1]}, {keys[1]}},
+      {"eight keys", {keys.begin(), keys.begin() + 8}, {keys.begin(), keys.begin() + 8}},
+      {"in another order", {keys[2], keys[0]}, {keys[2], keys[0]}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Result set = Set(settings + options(step.given));
+    ASSERT_EQ(set.status, 0) << set.out;
+    EXPECT_EQ(carried(), step.expected);
+    EXPECT_EQ(RunCommand(kTavrosk + " show " + Q(program_)).out, shown + listed(step.expected));
+    EXPECT_NE(RunCommand(Q(program_)).out.find("\n" + listed(step.expected) + "messages "),
+              std::string::npos);
+  }
+
+  const Bytes before = fixtures::ReadBytes(program_);
+  for (const std::string& refused : {options(keys), options({keys[3], keys[4], keys[3]})}) {
+    const Result result = Set(settings + refused);
+    EXPECT_EQ(result.status, 1) << refused;
+    EXPECT_NE(result.out.find("tavrosk: --public-key"), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(fixtures::ReadBytes(program_), before);
+}
+
+TEST_F(Tools, ShowNamesADamagedKeyResource) {
+  ASSERT_EQ(Set("--server https://h/ --shortcut A --game g").status, 0);
+  for (const std::size_t size : {0, 31, 33, 9 * 32}) {
+    SCOPED_TRACE(size);
+    const Bytes file = fixtures::ReadBytes(program_);  // the split's views point into it
+    platform::ProgramFile split = platform::SplitProgramFile(file);
+    split.bundle.Set({platform::ResourceType::kRawData,
+                      platform::ResourceKey::Name(resources::kPublicKeyResourceName),
+                      Bytes(size, 0x41)});
+    fixtures::WriteBytes(program_, platform::JoinProgramFile(split.program, split.bundle));
+    const Result shown = RunCommand(kTavrosk + " show " + Q(program_));
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(shown.out.find("holds a damaged public key (" + std::to_string(size) + " bytes)"),
+              std::string::npos)
+        << shown.out;
+  }
 }
 
 TEST_F(Tools, PackBuiltFromNumberedFilesIsLoadedByTheProgram) {
