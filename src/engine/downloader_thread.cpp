@@ -186,6 +186,11 @@ std::optional<RunEnd> TDownloaderThread::UpdateSelf(const Downloader& downloader
 RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<File> list,
                                       std::int64_t runStart) {
   const std::vector<KeptOutputNames> kept = RemoveStaleTemporaries(installFolder_.folder(), list);
+  // When every file proves current, the mark takes the manifest's newest stamp: a run killed
+  // between its last file and its mark would otherwise leave the mark unwritten, and every
+  // later start to a full check, until some file changes again.
+  const std::optional<std::int64_t> manifestNewest =
+      list.empty() ? std::nullopt : std::optional(NewestTimestamp(list));
   const bool quick = !settings_.fullCheck && mark_ != 0.0;
   const auto totalBytes = VerifyFiles(reporter_, settings_.installDir, list, quick, mark_,
                                       [this] { return Terminated(); });
@@ -194,8 +199,8 @@ RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<
   counters_.totalBytes = *totalBytes;
 
   MoveBigFilesToFront(list);
-  const bool anyNewest = !list.empty();
-  const std::int64_t newest = anyNewest ? NewestTimestamp(list) : 0;
+  const bool anyNewest = !list.empty() || manifestNewest;
+  const std::int64_t newest = !list.empty() ? NewestTimestamp(list) : manifestNewest.value_or(0);
 
   // A failed download stage ends the program, as the Close button does.
   if (DownloadFiles(downloader, settings_.gamePath, list) == StageEnd::kFailed)

@@ -123,6 +123,19 @@ TEST_F(WorkerTest, DownloadsThenFindsEverythingCurrent) {
   EXPECT_EQ(server.Requests().size(), requestsBefore + 1);  // files.xml only
 }
 
+// A run killed after its last file and before its mark leaves every file current and no mark:
+// the next run's full check finds nothing to fetch and writes the mark all the same.
+TEST_F(WorkerTest, AFullCheckThatFindsEverythingCurrentWritesTheMissingMark) {
+  server.Publish(game);
+  for (const auto& file : game) WriteFile(install / platform::LocalPath(file.path), file.content);
+  const std::size_t requestsBefore = server.Requests().size();
+  const auto outcome = Run(Settings(server.Address()));
+  EXPECT_EQ(outcome.statusTag, 7);
+  EXPECT_EQ(server.Requests().size(), requestsBefore + 1);  // files.xml only
+  EXPECT_EQ(std::bit_cast<std::int64_t>(mark), 0x1D9F0A);
+  EXPECT_EQ(ReadFile(install / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
+}
+
 TEST_F(WorkerTest, MarkOnlyGrows) {
   server.Publish(game);
   mark = std::bit_cast<double>(std::int64_t{0x7FFFFFFF});
