@@ -17,7 +17,9 @@ DownloadSettings AssembleDownloadSettings(
   settings.skipHostVerification = overrides.insecure;
   settings.installDir = overrides.installDir;
   settings.stallSeconds = overrides.stallSeconds;
-  settings.publicKey = overrides.publicKey ? overrides.publicKey : record.publicKey;
+  settings.publicKeys = overrides.publicKeys;
+  if (settings.publicKeys.empty() && record.publicKey)
+    settings.publicKeys.push_back(*record.publicKey);
   return settings;
 }
 
