@@ -1,5 +1,7 @@
 // Verification speed against its baselines, measured in the same run:
 //  - full mode (every file hashed) against md5sum, one process per core  (target >= 1.0x)
+//  - the same over a publication whose entries carry SHA-256 (checked instead of MD5), against
+//    sha256sum and md5sum the same way
 //  - quick mode over 100,000 existing files against plain stat of them     (target <= 2x)
 // Usage: bench_verify [FULL_MB [QUICK_FILES]]   (defaults 2048 and 100000)
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "bench_support.h"
@@ -56,9 +59,15 @@ void FullMode(int megabytes) {
                                block);
   }
   const std::string sums = dir / "sums.txt";
-  const std::string baseline = "cd '" + dir.Path() + "' && find d* -type f -print0 | xargs -0 -P " +
-                               std::to_string(platform::CpuCount()) + " -n 32 md5sum > " + sums;
+  const std::string sha256Sums = dir / "sha256sums.txt";
+  const auto baselineWith = [&](const std::string& tool, const std::string& out) {
+    return "cd '" + dir.Path() + "' && find d* -type f -print0 | xargs -0 -P " +
+           std::to_string(platform::CpuCount()) + " -n 32 " + tool + " > " + out;
+  };
+  const std::string baseline = baselineWith("md5sum", sums);
+  const std::string sha256Baseline = baselineWith("sha256sum", sha256Sums);
   bench::TimeShell(baseline);  // warms the page cache for both
+  bench::TimeShell(sha256Baseline);
 
   std::vector<engine::File> list;
   std::ifstream in(sums);
@@ -75,6 +84,26 @@ void FullMode(int megabytes) {
   const double mb = megabytes * 1.048576;
   bench::PrintRatio("full verification, " + std::to_string(files) + " files (MB/s)", mb / ours,
                     mb / theirs, "MB/s", ">= 1.0x");
+
+  // The same files, their entries with SHA-256 beside the MD5: only the SHA-256 is computed.
+  std::map<std::string, engine::Sha256Digest> sha256Of;
+  std::ifstream sha256In(sha256Sums);
+  while (sha256In >> hash >> path) sha256Of[path] = engine::ParseSha256Hex(hash).value();
+  std::vector<engine::File> sha256List = list;
+  for (engine::File& entry : sha256List)
+    entry.sha256 = sha256Of.at(platform::Utf16ToUtf8(entry.path));
+  double oursSha256 = 1e9, md5sum = 1e9, sha256sum = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    md5sum = std::min(md5sum, bench::TimeShell(baseline));
+    sha256sum = std::min(sha256sum, bench::TimeShell(sha256Baseline));
+    oursSha256 = std::min(oursSha256, verifier.Verify(sha256List, false));
+  }
+  bench::PrintRatio("full verification by SHA-256 vs sha256sum", mb / oursSha256, mb / sha256sum,
+                    "MB/s", "report");
+  bench::PrintRatio("full verification by SHA-256 vs md5sum", mb / oursSha256, mb / md5sum, "MB/s",
+                    "report");
+  bench::PrintRatio("full verification by SHA-256 vs by MD5", mb / oursSha256, mb / ours, "MB/s",
+                    "report");
 }
 
 void QuickMode(int count) {

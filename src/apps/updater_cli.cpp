@@ -38,7 +38,7 @@ struct Options {
   bool fullCheck = false;
   bool insecure = false;
   long stallSeconds = 60;
-  std::optional<std::string> publicKey;  // as given, checked by the parser
+  std::vector<std::string> publicKeys;  // as given, checked by the parser
 };
 
 constexpr int kExitHandedOver = 3;
@@ -52,8 +52,9 @@ std::vector<std::string> RestartArguments(const Options& options) {
   if (options.fullCheck) arguments.push_back("--full-check");
   if (options.insecure) arguments.push_back("--insecure");
   arguments.insert(arguments.end(), {"--timeout", std::to_string(options.stallSeconds)});
-  // A newer program must check the manifest under the same key as this run did.
-  if (options.publicKey) arguments.insert(arguments.end(), {"--public-key", *options.publicKey});
+  // A newer program must check the manifest under the same keys as this run did.
+  for (const std::string& key : options.publicKeys)
+    arguments.insert(arguments.end(), {"--public-key", key});
   return arguments;
 }
 
@@ -86,7 +87,8 @@ int RunUpdate(const Options& options, const resources::Settings& record) {
   overrides.insecure = options.insecure;
   overrides.stallSeconds = options.stallSeconds;
   overrides.installDir = options.dir;
-  if (options.publicKey) overrides.publicKey = resources::ParsePublicKeyText(*options.publicKey);
+  for (const std::string& key : options.publicKeys)
+    overrides.publicKeys.push_back(resources::ParsePublicKeyText(key).value());
   engine::DownloadSettings settings = engine::AssembleDownloadSettings(
       record, overrides, ui.Targets(),
       resources::MessageCatalog::Single(resources::kEnglishBase, messages));
@@ -163,9 +165,10 @@ int cli::Utf8Main(int argc, char** argv) {
                  "a transfer that receives nothing, or under 1 KB/s, for this many seconds fails "
                  "(default 60)")
       ->check(CLI::PositiveNumber);
-  app.add_option("--public-key", options.publicKey,
+  app.add_option("--public-key", options.publicKeys,
                  "read only a manifest signed with this key (\"ed25519:...\", as publish keygen "
-                 "prints it) instead of the key the program carries")
+                 "prints it) instead of the keys the program carries; may be given several "
+                 "times, and a manifest signed with any of them is read")
       ->check([](const std::string& text) {
         return resources::ParsePublicKeyText(text) ? std::string() : resources::kPublicKeyTextForm;
       });

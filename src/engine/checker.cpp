@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "engine/content_digest.h"
 #include "engine/md5.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
@@ -12,7 +13,12 @@
 
 namespace engine {
 
-bool HashFile(const std::string& path, Md5Digest& digest, EventSink& events) {
+namespace {
+
+// Feeds the whole file at `path` to `digest` (Md5 or ContentDigest, started); false where
+// HashFile gives false.
+template <typename Digest>
+bool ReadInto(const std::string& path, Digest& digest, EventSink& events) {
   platform::OsFile file;
   if (int error = file.OpenRegularRead(path); error != 0) {
     // A link, a FIFO or a device at a game file's name is no game file: it is replaced like a
@@ -20,16 +26,26 @@ bool HashFile(const std::string& path, Md5Digest& digest, EventSink& events) {
     if (error != platform::kNotRegularFileError) events.Report(FileUnreadable{error, path});
     return false;
   }
-  Md5 md5;
-  if (!md5.Init()) return false;
   std::array<char, 65536> buffer;
   for (;;) {
     std::int64_t got = file.Read(buffer.data(), buffer.size());
     if (got <= 0) break;
-    if (!md5.Update(buffer.data(), static_cast<std::size_t>(got))) return false;
+    if (!digest.Update(buffer.data(), static_cast<std::size_t>(got))) return false;
   }
-  file.Close();
-  return md5.Final(digest);
+  return true;
+}
+
+}  // namespace
+
+bool HashFile(const std::string& path, Md5Digest& digest, EventSink& events) {
+  Md5 md5;
+  return md5.Init() && ReadInto(path, md5, events) && md5.Final(digest);
+}
+
+std::optional<bool> FileMatches(const std::string& path, const File& entry, EventSink& events) {
+  ContentDigest digest;
+  if (!digest.Init(entry) || !ReadInto(path, digest, events)) return std::nullopt;
+  return digest.FinalMatches(entry);
 }
 
 TCheckerThread::TCheckerThread(ProgressBarView* totalBar, std::mutex& listLock,
@@ -79,8 +95,7 @@ void TCheckerThread::Execute() {
     }
     if (entry->critical || !quick_) {
       Synchronize([this] { ShowCheckerPosition(*display_); });
-      Md5Digest digest;
-      if (HashFile(local, digest, events_) && digest == entry->hash) entry->size = 0;
+      if (FileMatches(local, *entry, events_).value_or(false)) entry->size = 0;
       continue;
     }
     if (TimestampValue(entry->timestamp) <= mark_) entry->size = 0;

@@ -23,6 +23,11 @@ namespace engine {
 // reading like the end of the file.
 [[nodiscard]] bool HashFile(const std::string& path, Md5Digest& digest, EventSink& events);
 
+// Whether the file at `path` holds the content `entry` names, by the digest the entry is checked
+// by (content_digest.h), read as HashFile reads; nothing where HashFile gives false.
+[[nodiscard]] std::optional<bool> FileMatches(const std::string& path, const File& entry,
+                                              EventSink& events);
+
 // Reduces `list` (every manifest entry, in path order) to the entries that must be fetched,
 // critical entries first, followed by one end entry when any remain, with files below
 // `installDir`, and returns the sum of their sizes. Returns nothing, list untouched, when

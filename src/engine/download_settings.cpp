@@ -17,10 +17,8 @@ DownloadSettings AssembleDownloadSettings(
   settings.skipHostVerification = overrides.insecure;
   settings.installDir = overrides.installDir;
   settings.stallSeconds = overrides.stallSeconds;
-  if (overrides.publicKey)
-    settings.publicKey = overrides.publicKey;
-  else if (!record.publicKeys.empty())
-    settings.publicKey = record.publicKeys.front();
+  settings.publicKeys = overrides.publicKeys;
+  if (settings.publicKeys.empty()) settings.publicKeys = record.publicKeys;
   return settings;
 }
 

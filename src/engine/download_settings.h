@@ -1,10 +1,12 @@
 #pragma once
 // What a program hands the update worker for one run, assembled in one place from the settings
 // record and what the program puts in place of its values.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/events.h"
 #include "engine/file_record.h"
@@ -52,9 +54,14 @@ struct DownloadSettings {
   std::string installDir = ".";
   // A transfer that receives nothing for this many seconds fails.
   long stallSeconds = 60;
-  // The operator's public key (raw bytes): the manifest is read only when its signature
-  // verifies under it. Nothing: manifests are read unsigned.
-  std::optional<std::string> publicKey;
+  // The operator's public keys (raw bytes each): the manifest is read only when one of its
+  // signatures verifies under one of them, and then only when it is not older than the newest
+  // one accepted before and has not expired (manifest_terms.h). None: manifests are read
+  // unsigned.
+  std::vector<std::string> publicKeys;
+  // The time a manifest's expiry is judged at, in seconds since 1970-01-01T00:00:00Z; nothing:
+  // the system clock at the check.
+  std::optional<std::int64_t> unixTime;
   // Replaces the updater itself when the manifest's self entry differs. Without it a self
   // entry is left alone.
   std::function<SelfUpdateEnd(const Downloader&, const File&)> selfUpdate;
@@ -74,7 +81,8 @@ struct RunOverrides {
   bool insecure = false;  // skip both TLS checks
   long stallSeconds = 60;
   std::string installDir = ".";
-  std::optional<std::string> publicKey;  // otherwise the key the program carries, if any
+  // When any are given, they stand in for the keys the program carries.
+  std::vector<std::string> publicKeys;
 };
 
 // The settings of one run: `record` with `overrides` applied, reporting to `ui` in the current

@@ -1,12 +1,15 @@
 #include "engine/downloader_thread.h"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "engine/checker.h"
 #include "engine/manifest_signature.h"
+#include "engine/manifest_terms.h"
 #include "engine/progress.h"
+#include "engine/serial_store.h"
 #include "engine/temporary_files.h"
 #include "engine/transfer.h"
 #include "engine/update_mark.h"
@@ -53,7 +56,8 @@ TDownloaderThread::TDownloaderThread(double& mark, TaskbarView* const& taskbar,
       transfer_(
           {settings_.skipPeerVerification, settings_.skipHostVerification, settings_.stallSeconds}),
       installFolder_(settings_.installDir),
-      writer_(reporter_, counters_, installFolder_) {
+      writer_(reporter_, counters_, installFolder_),
+      serialStore_(SerialStoreName(settings_.gamePath)) {
   PLATFORM_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == 0, "DownloaderThread");
 }
 
@@ -90,12 +94,14 @@ RunEnd TDownloaderThread::Run() {
   std::optional<std::string> text = FetchManifest();
   if (!text) return Finish();
   // The exact bytes received are checked before anything reads them.
-  if (settings_.publicKey && CheckManifestSignature(*text) == StageEnd::kFailed) return Finish();
+  if (!settings_.publicKeys.empty() && CheckManifestSignature(*text) == StageEnd::kFailed)
+    return Finish();
   ManifestResult manifest = ParseManifest(std::move(*text));
   if (const std::optional<RunEnd> end = ReportManifest(manifest)) return *end;
+  if (CheckManifestRoot(manifest.root) == StageEnd::kFailed) return Finish();
 
   const Downloader downloader{transfer_, writer_,           reporter_,
-                              counters_, settings_.address, settings_.publicKey};
+                              counters_, settings_.address, verifiedKey_};
   if (const std::optional<RunEnd> end = UpdateSelf(downloader, manifest.self)) return *end;
   return UpdateFiles(downloader, std::move(manifest.entries), runStart);
 }
@@ -153,10 +159,31 @@ StageEnd TDownloaderThread::CheckManifestSignature(const std::string& manifest) 
     case FetchedSignature::Result::kReceived:
       break;
   }
-  if (VerifyManifestSignature(*settings_.publicKey, manifest, signature.bytes))
-    return StageEnd::kDone;
-  reporter_.Report(ManifestSignatureWrong{});
-  return StageEnd::kFailed;
+  const std::optional<std::size_t> key =
+      VerifyManifestSignatures(settings_.publicKeys, manifest, signature.bytes);
+  if (!key) {
+    reporter_.Report(ManifestSignatureWrong{});
+    return StageEnd::kFailed;
+  }
+  verifiedKey_ = settings_.publicKeys[*key];
+  return StageEnd::kDone;
+}
+
+StageEnd TDownloaderThread::CheckManifestRoot(const ManifestRoot& root) {
+  const bool signedRun = verifiedKey_.has_value();
+  if (signedRun) storedSerial_ = ReadSerialStore(installFolder_, serialStore_);
+  const std::int64_t now =
+      settings_.unixTime.value_or(std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+  const ManifestVerdict verdict =
+      JudgeManifestRoot(root, {signedRun, storedSerial_, now, settings_.gamePath});
+  if (verdict.refusal) {
+    reporter_.Report(*verdict.refusal);
+    return StageEnd::kFailed;
+  }
+  acceptedSerial_ = verdict.serial;
+  return StageEnd::kDone;
 }
 
 std::optional<RunEnd> TDownloaderThread::ReportManifest(const ManifestResult& manifest) {
@@ -210,6 +237,9 @@ RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<
     WriteUpdateMark(installFolder_, resources::UpdateMarkName(settings_.gamePath), raised);
     mark_ = TimestampValue(raised);
   }
+  // An equal serial is the same publication read again: nothing to write.
+  if (acceptedSerial_ > storedSerial_.value_or(0))
+    WriteSerialStore(installFolder_, serialStore_, acceptedSerial_);
   return Finish();
 }
 

@@ -44,14 +44,18 @@ class TDownloaderThread : public platform::TThread {
   void OpenInstallFolder();
   // The manifest's bytes, exactly as received; nothing after its failure has been reported.
   [[nodiscard]] std::optional<std::string> FetchManifest();
-  // Fetches the manifest's signature and checks `manifest` against it under the run's public
-  // key.
+  // Fetches the manifest's signatures and checks `manifest` against them under the run's public
+  // keys; the key that verified it becomes verifiedKey_.
   [[nodiscard]] StageEnd CheckManifestSignature(const std::string& manifest);
+  // Judges what the manifest's root element states (manifest_terms.h) and reports a refusal;
+  // the serial a success will store becomes acceptedSerial_.
+  [[nodiscard]] StageEnd CheckManifestRoot(const ManifestRoot& root);
   // Reports the manifest's warnings and its refusal; how the run ends when it is refused.
   [[nodiscard]] std::optional<RunEnd> ReportManifest(const ManifestResult& manifest);
   // How the run ends when the self-update ends it.
   [[nodiscard]] std::optional<RunEnd> UpdateSelf(const Downloader& downloader, const File& self);
-  // Verification, the download stage and the update mark, for the entries of the manifest.
+  // Verification, the download stage, the update mark and the serial store, for the entries of
+  // the manifest.
   [[nodiscard]] RunEnd UpdateFiles(const Downloader& downloader, std::vector<File> list,
                                    std::int64_t runStart);
   [[nodiscard]] RunEnd Finish();
@@ -64,6 +68,12 @@ class TDownloaderThread : public platform::TThread {
   HttpTransfer transfer_;
   InstallFolder installFolder_;
   StreamWriter writer_;
+  // The public key the manifest was verified with; nothing for an unsigned run.
+  std::optional<std::string> verifiedKey_;
+  // The serial store and what it held before the run, and the accepted manifest's serial.
+  std::string serialStore_;
+  std::optional<std::uint64_t> storedSerial_;
+  std::uint64_t acceptedSerial_ = 0;
   std::atomic<RunEnd> end_{RunEnd::kRunning};
 };
 

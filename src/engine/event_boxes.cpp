@@ -139,6 +139,15 @@ struct BoxOf {
   BoxMessage operator()(const ManifestSignatureWrong&) const {
     return {"Error", Added(resources::kMsgManifestSignatureWrong), BoxIcon::kError};
   }
+  BoxMessage operator()(const ManifestRolledBack&) const {
+    return {"Error", Added(resources::kMsgManifestRolledBack), BoxIcon::kError};
+  }
+  BoxMessage operator()(const ManifestExpired&) const {
+    return {"Error", Added(resources::kMsgManifestExpired), BoxIcon::kError};
+  }
+  BoxMessage operator()(const ManifestForAnotherGame&) const {
+    return {"Error", Added(resources::kMsgManifestForAnotherGame), BoxIcon::kError};
+  }
   BoxMessage operator()(const SelfUpdateKeyMissing&) const {
     return {"Warning", Added(resources::kMsgSelfUpdateKeyMissing), BoxIcon::kWarning};
   }

@@ -91,6 +91,12 @@ struct ManifestMalformed {
 };
 struct ManifestNotSigned {};
 struct ManifestSignatureWrong {};
+// A signed manifest older than the newest one accepted before (its serial is lower).
+struct ManifestRolledBack {};
+// A signed manifest whose expiry has passed.
+struct ManifestExpired {};
+// The manifest names another game program than the one this updater serves.
+struct ManifestForAnotherGame {};
 // A signed run found a new updater that does not carry the run's key: it is not handed over to.
 struct SelfUpdateKeyMissing {};
 // The run ended on a failure no stage handles (the application's exception box).
@@ -116,8 +122,9 @@ using Event =
                  InvalidPath, FolderNotCreated, GameFolderNotCreated, FileInUse, FileNotOpened,
                  FileNotReplaced, FileUnreadable, HashMismatch, DataBeyondLength,
                  CompressedDataBeyondSize, DecodeFailed, PathTooLong, ManifestMalformed,
-                 ManifestNotSigned, ManifestSignatureWrong, SelfUpdateKeyMissing, RunFailed,
-                 AlreadyRunning, LockHeldByAnotherUser, LockFailed, AddressNotBase>;
+                 ManifestNotSigned, ManifestSignatureWrong, ManifestRolledBack, ManifestExpired,
+                 ManifestForAnotherGame, SelfUpdateKeyMissing, RunFailed, AlreadyRunning,
+                 LockHeldByAnotherUser, LockFailed, AddressNotBase>;
 
 // Where events go. Report may be called on any thread of the run (file checkers too) and
 // returns once the event has been shown.

@@ -21,6 +21,9 @@ struct File {
   std::u16string path;
   // MD5 of the content on disk (after decompression).
   Md5Digest hash{};
+  // SHA-256 of the same content, when the manifest gives it: the file is then checked by it
+  // alone, and its MD5 is not computed.
+  std::optional<Sha256Digest> sha256;
   // Length of the compressed form; 0 marks an entry that needs no download.
   std::int64_t size = 0;
   // The manifest's 64-bit number; compared everywhere as the IEEE double of the same bits.

@@ -16,6 +16,7 @@ namespace {
 ManifestResult Refuse(ManifestResult& result, ManifestRefusal::Box box, std::string text) {
   result.entries.clear();
   result.self = File();
+  result.root = ManifestRoot();
   std::string caption = box == ManifestRefusal::Box::kXmlError ? kManifestMalformedCaption : "";
   result.refusal = ManifestRefusal{box, std::move(caption), std::move(text)};
   return std::move(result);
@@ -94,6 +95,20 @@ bool ReadLength(const pugi::xml_node& element, File& entry) {
   return entry.length.has_value();
 }
 
+// Sets `entry.sha256` from the optional attribute "sha256"; false when it is there but not a
+// digest. It stands under a signature like the MD5 does: a bad one is a broken publication.
+bool ReadSha256(const pugi::xml_node& element, File& entry) {
+  const pugi::xml_attribute sha256 = element.attribute("sha256");
+  if (!sha256) return true;
+  entry.sha256 = ParseSha256Hex(sha256.value());
+  return entry.sha256.has_value();
+}
+
+std::optional<std::string> TextOf(const pugi::xml_attribute& attribute) {
+  if (!attribute) return std::nullopt;
+  return std::string(attribute.value());
+}
+
 std::string InvalidLengthText(const pugi::xml_node& element, const File& entry) {
   return "Invalid length: " + std::string(element.attribute("length").value()) + "\n" +
          platform::Utf16ToUtf8(entry.path);
@@ -119,6 +134,8 @@ ManifestResult Parse(std::string text, PathRules rules, EventSink& warnings) {
 
   pugi::xml_node root = document.document_element();
   pugi::xml_node candidate = root.first_child();
+  result.root = {TextOf(root.attribute("serial")), TextOf(root.attribute("expires")),
+                 TextOf(root.attribute("game"))};
 
   if (document.find_node(
           [](pugi::xml_node node) { return std::strcmp(node.name(), "timestamp") == 0; }))
@@ -135,6 +152,9 @@ ManifestResult Parse(std::string text, PathRules rules, EventSink& warnings) {
       std::optional<Md5Digest> hash = ParseDigestText(hashText);
       if (!hash) return RefuseAsException(result, "Invalid hash: " + std::string(hashText));
       self.hash = *hash;
+      if (!ReadSha256(candidate, self))
+        return RefuseAsException(
+            result, "Invalid sha256: " + std::string(candidate.attribute("sha256").value()));
       self.size = candidate.attribute("size").as_llong(-1);
       if (!IsPathInsideFolder(self.path, rules))
         return RefuseXml(result, "Invalid path: " + platform::Utf16ToUtf8(self.path));
@@ -165,6 +185,10 @@ ManifestResult Parse(std::string text, PathRules rules, EventSink& warnings) {
     if (!hash)
       return RefuseXml(result, "Invalid hash: " + std::string(hashText) + "\n" + shownPath());
     entry.hash = *hash;
+    if (!ReadSha256(candidate, entry))
+      return RefuseXml(
+          result, "Invalid sha256: " + std::string(candidate.attribute("sha256").value()) + "\n" +
+                      shownPath());
     if (!IsValidEntrySize(entry.size))
       return RefuseXml(result, "Invalid size: " + std::string(candidate.attribute("size").value()) +
                                    "\n" + shownPath());

@@ -30,9 +30,20 @@ struct ManifestRefusal {
   [[nodiscard]] Event AsEvent() const;
 };
 
+// The root element's attributes that bind a publication to its time and its game, as the text
+// gives them (nothing where an attribute is absent). Whether they are read, and how strictly,
+// depends on the run (manifest_terms.h): an unsigned run ignores serial and expiry.
+struct ManifestRoot {
+  std::optional<std::string> serial;
+  std::optional<std::string> expires;
+  std::optional<std::string> game;
+  bool operator==(const ManifestRoot&) const = default;
+};
+
 struct ManifestResult {
   std::vector<File> entries;  // ordered by FilePathLess, equal paths keep the first
   File self;                  // the "self" entry, or the default entry
+  ManifestRoot root;
   // PathTooLong of paths cut to the converter's limit, in document order; the caller reports
   // them before anything else. Reading went on with the cut path.
   std::vector<Event> warnings;
@@ -46,9 +57,10 @@ struct ManifestResult {
 // an entry without a valid hash, of size 0 or less, or whose path is not a path inside the
 // folder (IsPathInsideFolder under `rules`: the Windows build also refuses device names and
 // names ending in a dot or a blank), a self entry whose path does not, and an entry or self
-// entry whose optional "length" is not one ParseLengthText reads. Refused as an
-// exception: a self entry's invalid hash ("Invalid hash: <text>") and a time stamp that is
-// not hexadecimal ("'0x<text>' is not a valid integer value"). A self element without a path
+// entry whose optional "length" is not one ParseLengthText reads, and an entry whose optional
+// "sha256" is not 64 hexadecimal digits. Refused as an exception: a self entry's invalid hash
+// ("Invalid hash: <text>") or sha256 ("Invalid sha256: <text>") and a time stamp that is not
+// hexadecimal ("'0x<text>' is not a valid integer value"). A self element without a path
 // names no program: it is skipped whole and the self entry stays the default entry.
 [[nodiscard]] ManifestResult ParseManifest(std::string text, PathRules rules = kHostPathRules);
 

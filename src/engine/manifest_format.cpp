@@ -1,6 +1,7 @@
 #include "engine/manifest_format.h"
 
 #include <charconv>
+#include <chrono>
 #include <type_traits>
 
 namespace engine {
@@ -146,6 +147,37 @@ std::optional<std::int64_t> ParseLengthText(std::string_view text) {
       value > static_cast<std::uint64_t>(kMaxEntrySize))
     return std::nullopt;
   return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::uint64_t> ParseSerialText(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (text.empty() || text[0] == '0' || error != std::errc() || stop != end || value > kMaxSerial)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> ParseExpiresText(std::string_view text) {
+  // Where each number stands and how many digits it has; the rest are fixed characters.
+  static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != kForm.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return std::nullopt;
+  }
+  const auto number = [&](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const std::chrono::year_month_day date{std::chrono::year(number(0, 4)),
+                                         std::chrono::month(static_cast<unsigned>(number(5, 2))),
+                                         std::chrono::day(static_cast<unsigned>(number(8, 2)))};
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+  return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 std::string FormatTimestampText(std::uint64_t timestamp) {

@@ -75,4 +75,16 @@ inline constexpr std::int64_t kMaxEntrySize = std::int64_t{1} << 53;
 // only, from 0 to kMaxEntrySize. Nothing else: no sign, prefix, blank, or empty text.
 [[nodiscard]] std::optional<std::int64_t> ParseLengthText(std::string_view text);
 
+// The highest serial a manifest may carry (the largest signed 64-bit number).
+inline constexpr std::uint64_t kMaxSerial = 0x7FFF'FFFF'FFFF'FFFFULL;
+
+// The root element's "serial": decimal digits without sign or leading zero, from 1 to
+// kMaxSerial ("1", "1700000000"; not "0", "01", "+1", " 1", "").
+[[nodiscard]] std::optional<std::uint64_t> ParseSerialText(std::string_view text);
+
+// The root element's "expires": a UTC time written "YYYY-MM-DDTHH:MM:SSZ" and nothing else
+// ("2030-01-31T23:59:59Z"), a date the calendar has; the seconds since 1970-01-01T00:00:00Z
+// (negative before).
+[[nodiscard]] std::optional<std::int64_t> ParseExpiresText(std::string_view text);
+
 }  // namespace engine

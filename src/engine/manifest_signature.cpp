@@ -9,8 +9,9 @@
 namespace engine {
 namespace {
 
-// Enough to tell a signature from a longer body without holding whatever a server sends.
-constexpr std::size_t kMaxSignatureBody = 4 * kManifestSignatureSize;
+// Enough to tell the longest signature file from a longer body without holding whatever a
+// server sends.
+constexpr std::size_t kMaxSignatureBody = (kMaxManifestSignatures + 1) * kManifestSignatureSize;
 
 }  // namespace
 
@@ -31,6 +32,24 @@ bool VerifyManifestSignature(std::string_view publicKey, std::string_view manife
   return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                           signature.size(), reinterpret_cast<const unsigned char*>(manifest.data()),
                           manifest.size()) == 1;
+}
+
+std::optional<std::size_t> VerifyManifestSignatures(const std::vector<std::string>& publicKeys,
+                                                    std::string_view manifest,
+                                                    std::string_view signatures) {
+  const std::size_t count = signatures.size() / kManifestSignatureSize;
+  if (count == 0 || count > kMaxManifestSignatures ||
+      signatures.size() != count * kManifestSignatureSize)
+    return std::nullopt;
+  for (std::size_t key = 0; key < publicKeys.size(); ++key) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (VerifyManifestSignature(
+              publicKeys[key], manifest,
+              signatures.substr(i * kManifestSignatureSize, kManifestSignatureSize)))
+        return key;
+    }
+  }
+  return std::nullopt;
 }
 
 FetchedSignature FetchManifestSignature(HttpTransfer& transfer, const std::string& address) {

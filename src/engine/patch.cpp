@@ -93,8 +93,8 @@ class ChunkAssembler {
   [[nodiscard]] bool CopyUpTo(std::size_t end) {
     while (next_ < end) {
       const IndexedChunk& chunk = index_.chunks[next_];
-      // Not hashed again: an older copy changed since it was hashed makes a file whose MD5 is
-      // not the entry's, which is never put in place, and a later patch checks every kept
+      // Not hashed again: an older copy changed since it was hashed makes a file whose digest
+      // is not the entry's, which is never put in place, and a later patch checks every kept
       // chunk against its digest before it goes on.
       buffer_.resize(chunk.length);
       if (local_.ReadAt(*plan_->localOffsets[next_], buffer_.data(), buffer_.size()) != 0)
@@ -221,7 +221,7 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex
   local.Close();
   if (assembler.writeFailed()) return PatchEnd::kFailed;
   // Chunks that all check out but make another file: an index that is not this file's.
-  if (!complete || writer.PlainDigest() != entry.hash) {
+  if (!complete || !writer.PlainMatches()) {
     writer.AbandonPlain();
     return PatchEnd::kWhole;
   }

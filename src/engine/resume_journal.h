@@ -6,7 +6,7 @@
 //
 // The journal is one fixed-size record that ends with the MD5 of the bytes before it, replaced
 // as a whole (written under a temporary name, then renamed), so a journal half-written when the
-// process died is either the previous one or refused. It also holds the MD5 of the output it
+// process died is either the previous one or refused. It also holds a digest of the output it
 // vouches for: after a power cut the temporary may hold other bytes than were written, and the
 // rehash on resume finds that out before anything is requested.
 #include <cstdint>
@@ -27,7 +27,8 @@ struct ResumePoint {
   // Where the next block starts in the compressed stream, the output before it, the combined
   // check sum of the blocks before it and the stream's block size digit.
   ParallelBzip2::BlockEnd blockEnd;
-  // MD5 of the first blockEnd.output bytes of output.
+  // The check of the first blockEnd.output bytes of output: their MD5, or the first 16 bytes
+  // of their SHA-256 for an entry that has one (content_digest.h).
   Md5Digest outputDigest{};
   // Written by a patch (patch.h): the output is a run of whole chunks of the new version, and
   // blockEnd.bit is where the next chunk's blocks start. Its check sum is not known, so only a

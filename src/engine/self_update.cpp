@@ -186,9 +186,8 @@ SelfUpdateEnd SelfUpdate(const Downloader& downloader, const File& self,
                          const std::vector<std::string>& arguments) {
   Reporter& reporter = downloader.reporter;
   const std::string program = platform::ExecutablePath();
-  Md5Digest running;
   // A program that cannot read itself cannot tell whether it is current: it leaves itself be.
-  if (!HashFile(program, running, reporter) || running == self.hash) return SelfUpdateEnd::kCurrent;
+  if (FileMatches(program, self, reporter).value_or(true)) return SelfUpdateEnd::kCurrent;
 
   StreamWriter& writer = downloader.writer;
   const std::string ownName = platform::ExtractFileName(program);

@@ -53,7 +53,7 @@ void StreamWriter::ExpectBlocks() {
 }
 
 void StreamWriter::StartStream() {
-  if (!md5_.Init()) platform::ThrowAssertion("MD5_Init(&c) == 1", kUnit);
+  if (!digest_.Init((*list_)[current_])) platform::ThrowAssertion("MD5_Init(&c) == 1", kUnit);
   decoder_.Start();
   streamOutput_ = 0;
 }
@@ -135,10 +135,8 @@ bool StreamWriter::BeginPlain() {
   return true;
 }
 
-Md5Digest StreamWriter::PlainDigest() const {
-  Md5Digest digest{};
-  if (!md5_.Peek(digest)) platform::ThrowAssertion("MD5 of a patched file", kUnit);
-  return digest;
+bool StreamWriter::PlainMatches() const {
+  return digest_.PeekMatches((*list_)[current_]);
 }
 
 std::optional<KeptOutput> StreamWriter::FindKeptOutputOfCurrent() const {
@@ -169,7 +167,8 @@ std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,
     if (output_.ReadAt(streamOutput_, buffer.data(), buffer.size()) != 0 ||
         Sha256Of(buffer) != chunks[count].sha256)
       break;
-    if (!md5_.Update(buffer.data(), buffer.size())) platform::ThrowAssertion("MD5_Update", kUnit);
+    if (!digest_.Update(buffer.data(), buffer.size()))
+      platform::ThrowAssertion("MD5_Update", kUnit);
     streamOutput_ += buffer.size();
   }
   if (count == 0 || output_.Truncate(streamOutput_) != 0) {
@@ -187,7 +186,7 @@ std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,
 void StreamWriter::SavePatchPoint(std::uint64_t nextBit, char level) {
   const File& entry = (*list_)[current_];
   ResumePoint point{entry.hash, entry.size, {nextBit, streamOutput_, 0, level}, {}, true};
-  if (!md5_.Peek(point.outputDigest)) return;
+  if (!digest_.PeekCheck(point.outputDigest)) return;
   // A journal that cannot be written only costs the resume.
   (void)output_.SaveJournal(EncodeResumeJournal(point));
 }
@@ -210,13 +209,13 @@ bool StreamWriter::TakeUpKeptOutput(const KeptOutput& kept) {
   for (std::uint64_t at = 0; at < length;) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
     if (output_.ReadAt(at, buffer.data(), size) != 0) break;
-    if (!md5_.Update(buffer.data(), size)) platform::ThrowAssertion("MD5_Update", kUnit);
+    if (!digest_.Update(buffer.data(), size)) platform::ThrowAssertion("MD5_Update", kUnit);
     at += size;
     streamOutput_ = at;
     ShowRehashProgress(at, length, kept.point.blockEnd.bit / 8);
   }
   Md5Digest digest;
-  const bool intact = streamOutput_ == length && md5_.Peek(digest) &&
+  const bool intact = streamOutput_ == length && digest_.PeekCheck(digest) &&
                       digest == kept.point.outputDigest && output_.Truncate(length) == 0;
   // The status line goes back to the download; a file not opened yet shows it when it opens.
   if (opened_) {
@@ -276,7 +275,7 @@ void StreamWriter::SaveResumePoint(const ParallelBzip2::BlockEnd& end) {
   const File& entry = (*list_)[current_];
   ResumePoint point{entry.hash, entry.size, end, {}};
   // The output the point vouches for is what was written; anything else cannot be taken up.
-  if (end.output != streamOutput_ || !md5_.Peek(point.outputDigest)) return;
+  if (end.output != streamOutput_ || !digest_.PeekCheck(point.outputDigest)) return;
   // A journal that cannot be written only costs the resume.
   (void)output_.SaveJournal(EncodeResumeJournal(point));
 }
@@ -294,7 +293,7 @@ bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {
     output_.Discard();
     return false;
   }
-  if (!md5_.Update(data, size))
+  if (!digest_.Update(data, size))
     platform::ThrowAssertion("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1", kUnit);
   std::size_t written = 0;
   const int error = output_.Write(data, size, written);
@@ -330,10 +329,8 @@ std::size_t StreamWriter::RefuseStreamBeyondSize() {
 bool StreamWriter::FinishStream() {
   std::vector<File>& list = *list_;
   const File& entry = list[current_];
-  Md5Digest digest;
-  if (!md5_.Final(digest)) platform::ThrowAssertion("MD5_Final(md, &c) == 1", kUnit);
+  digestMatched_ = digest_.FinalMatches(entry);
   decoder_.Stop();
-  digestMatched_ = digest == entry.hash;
   if (digestMatched_) {
     if (int error = output_.Commit(); error != 0) {
       // A file another program holds open (Windows) gets the in-use message, as the game

@@ -21,10 +21,10 @@
 
 #include "engine/callback_guard.h"
 #include "engine/chunk_index.h"
+#include "engine/content_digest.h"
 #include "engine/disk_budget.h"
 #include "engine/file_record.h"
 #include "engine/install_folder.h"
-#include "engine/md5.h"
 #include "engine/output_file.h"
 #include "engine/range_request.h"
 #include "engine/reporter.h"
@@ -67,13 +67,14 @@ class StreamWriter {
   // A patch of the current entry, a big file (patch.h): its output comes as plain bytes, not as
   // a stream. BeginPlain opens the file (false after recording why it cannot be), WritePlain
   // hashes and writes (false after recording a refusal or write failure: the file is then
-  // dropped), PlainDigest tells the digest so far, FinishPlain ends the file as a stream end
+  // dropped), PlainMatches tells whether the output so far is the current entry's content,
+  // FinishPlain ends the file as a stream end
   // does, and AbandonPlain drops it for a whole download to follow.
   [[nodiscard]] bool BeginPlain();
   [[nodiscard]] bool WritePlain(const char* data, std::size_t size) {
     return HashAndWrite(data, size);
   }
-  [[nodiscard]] Md5Digest PlainDigest() const;
+  [[nodiscard]] bool PlainMatches() const;
   [[nodiscard]] bool FinishPlain() { return FinishStream(); }
   void AbandonPlain() { output_.Discard(); }
   // Output an interrupted run kept for the current entry, of a download or of a patch.
@@ -144,7 +145,8 @@ class StreamWriter {
   bool opened_ = false;
   OutputFile output_;
   StreamDecoder decoder_;
-  Md5 md5_;
+  // The current entry's digest (SHA-256 where it has one, MD5 otherwise).
+  ContentDigest digest_;
   // Output of the current stream written so far.
   std::uint64_t streamOutput_ = 0;
   // What files of unknown length may still write.

@@ -43,18 +43,6 @@ void WriteDigests(pugi::xml_node& node, const PublishedEntry& entry) {
 
 }  // namespace
 
-std::optional<std::uint64_t> ParseSerialText(std::string_view text) {
-  constexpr std::size_t kMaxDigits = 19;  // kMaxSerial has 19
-  if (text.empty() || text.size() > kMaxDigits || text.front() == '0') return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');  // 19 digits never wrap
-  }
-  if (value > kMaxSerial) return std::nullopt;
-  return value;
-}
-
 std::string FormatExpiryText(std::int64_t unixSeconds) {
   const auto seconds = static_cast<std::time_t>(unixSeconds);
   std::tm utc{};
@@ -105,7 +93,7 @@ ManifestReadResult ReadManifestXml(std::string_view xml) {
     result.error = "No document element found";
     return result;
   }
-  result.manifest.serial = ParseSerialText(root.attribute("serial").value());
+  result.manifest.serial = engine::ParseSerialText(root.attribute("serial").value());
   if (pugi::xml_attribute expires = root.attribute("expires"))
     result.manifest.expires = expires.value();
   if (pugi::xml_attribute game = root.attribute("game")) result.manifest.game = game.value();

@@ -51,22 +51,15 @@ struct PublishedEntry {
   std::string sha256;
 };
 
-// The highest serial a manifest may carry (the largest signed 64-bit number).
-inline constexpr std::uint64_t kMaxSerial = 0x7FFF'FFFF'FFFF'FFFFULL;
-
 struct PublishedManifest {
   std::optional<PublishedEntry> self;  // path, hash, sha256, size and length are used
   std::vector<PublishedEntry> entries;
   // Root attributes, written when set. Read manifests: `serial` only when it is a valid serial
-  // (ParseSerialText); `expires` and `game` as they stand.
+  // (engine::ParseSerialText); `expires` and `game` as they stand.
   std::optional<std::uint64_t> serial;
   std::optional<std::string> expires;  // as FormatExpiryText writes it
   std::optional<std::string> game;
 };
-
-// A serial's text: decimal digits without sign or leading zeros, 1 to kMaxSerial; nothing for
-// any other text.
-[[nodiscard]] std::optional<std::uint64_t> ParseSerialText(std::string_view text);
 
 // The UTC time `unixSeconds` as "expires" carries it: "YYYY-MM-DDTHH:MM:SSZ".
 [[nodiscard]] std::string FormatExpiryText(std::int64_t unixSeconds);

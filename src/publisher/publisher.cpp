@@ -127,7 +127,7 @@ bool SameContent(const Item& item, const PublishedEntry& old) {
 // The serial of a new signed manifest: above the live one's, and not below the clock, so that
 // it grows even when the server folder is rebuilt from nothing.
 std::uint64_t NextSerial(const std::optional<std::uint64_t>& live, std::int64_t now) {
-  if (live && *live >= kMaxSerial)
+  if (live && *live >= engine::kMaxSerial)
     throw PublishError("the published manifest's serial is " + std::to_string(*live) +
                        ", the highest there is: no later manifest can carry a higher one");
   std::uint64_t serial = live ? *live + 1 : 1;

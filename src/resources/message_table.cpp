@@ -12,7 +12,7 @@ constexpr const char* kFileInUse =
     "FILE IN USE!\n\nYour game is running or file is being used by a different application. "
     "Please close the game first and try again!";
 
-constexpr std::array<const char*, 23> kEnglish = {
+constexpr std::array<const char*, 26> kEnglish = {
     "Cambria|Cambria",
     "Checking files, please wait...",
     "Checking ",
@@ -43,9 +43,12 @@ constexpr std::array<const char*, 23> kEnglish = {
     "UPDATER NOT REPLACED!\n\nThe new version of the updater does not carry the key that "
     "signed this update, so it could not check later updates. This version goes on. Please "
     "tell the game's publisher.",
+    "The update list is older than the one installed.",
+    "The update list has expired.",
+    "The update list is for another game.",
 };
 
-constexpr std::array<const char*, 23> kSecondLanguage = {
+constexpr std::array<const char*, 26> kSecondLanguage = {
     "Cambria|Cambria",
     "فحص الملفات",
     "جاري التحقق %s",
@@ -75,6 +78,9 @@ constexpr std::array<const char*, 23> kSecondLanguage = {
     "لم يتم استبدال برنامج التحديث!\n\nالإصدار الجديد من برنامج التحديث لا يحمل المفتاح الذي "
     "وقّع هذا التحديث، لذلك لن يستطيع التحقق من التحديثات القادمة. يستمر هذا الإصدار في العمل. "
     "يرجى إبلاغ ناشر اللعبة.",
+    "قائمة التحديثات أقدم من القائمة المثبتة.",
+    "انتهت صلاحية قائمة التحديثات.",
+    "قائمة التحديثات خاصة بلعبة أخرى.",
 };
 
 }  // namespace

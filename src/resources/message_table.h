@@ -40,13 +40,18 @@ enum Message : int {
   // Added after the original table: the new updater a signed manifest lists does not carry the
   // key that verified it, and is not handed over to.
   kMsgSelfUpdateKeyMissing = 22,
+  // Added after the original table: a manifest refused for what its root element states: older
+  // than the newest one accepted before, past its expiry, or for another game.
+  kMsgManifestRolledBack = 23,
+  kMsgManifestExpired = 24,
+  kMsgManifestForAnotherGame = 25,
 };
 
 // The system locale whose messages go with a language: the words a box adds for an error
 // number. English is the C locale; the second language is Arabic.
 [[nodiscard]] std::string MessageLocale(int languageBase);
 
-// The shipped string of the message table with this string-table id (0–22, 100–122), or
+// The shipped string of the message table with this string-table id (0–25, 100–125), or
 // nothing for an id the table does not hold.
 [[nodiscard]] std::optional<std::string> ShippedMessageString(int id);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/sha256.h"
 #include "platform/file_system.h"
 #include "platform/resource_bundle.h"
 #include "publisher/signing_key.h"
@@ -291,6 +292,329 @@ TEST_F(SignedManifest, ASignedRunHandsOverOnlyToAProgramThatCarriesItsKey) {
     EXPECT_FALSE(testing_support::Exists(folder / "updater-cli.new"));
     EXPECT_FALSE(testing_support::Exists(folder / "update.sh"));
     EXPECT_EQ(ReadFile(folder / "maps/north.map"), kGame[1].content);
+  }
+}
+
+// How a manifest's entries carry SHA-256 digests.
+enum class Sha256Digests {
+  kNone,
+  kRight,
+  kWrongSha256,  // maps\north.map's SHA-256 is another file's, its MD5 is right
+  kWrongMd5,     // maps\north.map's MD5 is another file's, its SHA-256 is right
+};
+
+// The manifest of kGame with the root attributes `root` ("" for none) and the digests `sha256`.
+std::string TermsManifest(const std::string& root, Sha256Digests sha256) {
+  std::string text = testing_support::ManifestFor(kGame);
+  if (!root.empty()) text.replace(text.find("<files>"), 7, "<files " + root + ">");
+  if (sha256 == Sha256Digests::kNone) return text;
+  for (const PublishedFile& file : kGame) {
+    const bool tampered = file.path == "maps\\north.map";
+    const std::string md5 = testing_support::Md5Hex(file.content);
+    const std::string listedMd5 = tampered && sha256 == Sha256Digests::kWrongMd5
+                                      ? testing_support::Md5Hex(file.content + "x")
+                                      : md5;
+    const std::string listedSha256 = engine::Sha256Hex(engine::Sha256Of(
+        tampered && sha256 == Sha256Digests::kWrongSha256 ? file.content + "x" : file.content));
+    const std::string hash = "hash=\"" + md5 + "\"";
+    text.replace(text.find(hash), hash.size(),
+                 "hash=\"" + listedMd5 + "\" sha256=\"" + listedSha256 + "\"");
+  }
+  return text;
+}
+
+// The serial a folder's store holds, read as its 8 bytes; nothing without a store.
+std::optional<std::uint64_t> StoredSerial(const ScratchDir& folder) {
+  if (!testing_support::Exists(folder / "bin/serial.dat")) return std::nullopt;
+  const std::string bytes = ReadFile(folder / "bin/serial.dat");
+  if (bytes.size() != 8) return 0;
+  std::uint64_t serial = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    serial |= std::uint64_t{static_cast<std::uint8_t>(bytes[i])} << (8 * i);
+  return serial;
+}
+
+// What a signed publication states about itself (its serial, expiry and game) and which of
+// several keys and signatures count. A row may first have a run under `key` accept a manifest
+// of serial `earlier` (the game files are then made old again, so that an accepted manifest
+// would write them). A refused manifest shows its box, ends the run failed (exit 1) and leaves
+// the folder, serial store included, as it was.
+TEST_F(SignedManifest, APublicationIsHeldToWhatItStatesAboutItself) {
+  const publisher::SigningKey thirdKey = MakeKey(keys / "third.key");
+  const publisher::SigningKey* const k1 = &key;
+  const publisher::SigningKey* const k2 = &otherKey;
+  const publisher::SigningKey* const k3 = &thirdKey;
+  enum class Outcome { kUpdated, kRefused, kMismatch };
+  const struct Row {
+    const char* name;
+    std::optional<std::uint64_t> earlier;
+    std::vector<const publisher::SigningKey*> carried;  // given with --public-key, in order
+    std::string root;
+    std::vector<const publisher::SigningKey*> signers;  // the signature file, in order
+    Sha256Digests sha256;
+    Outcome outcome;
+    int box;  // kRefused: the box's message
+    std::optional<std::uint64_t> storedAfter;
+  } rows[] = {
+      {"first serial is stored",
+       {},
+       {k1},
+       "serial=\"100\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       100},
+      {"newer serial raises the store",
+       100,
+       {k1},
+       "serial=\"200\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       200},
+      {"equal serial is read again",
+       200,
+       {k1},
+       "serial=\"200\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       200},
+      {"older serial after a newer",
+       200,
+       {k1},
+       "serial=\"100\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestRolledBack,
+       200},
+      {"no serial after one was stored",
+       200,
+       {k1},
+       "",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestRolledBack,
+       200},
+      {"without a key an older serial is read as before",
+       200,
+       {},
+       "serial=\"100\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       200},
+      {"serial that does not read",
+       {},
+       {k1},
+       "serial=\"0100\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       0,
+       {}},
+      {"expired",
+       {},
+       {k1},
+       "serial=\"5\" expires=\"2000-01-01T00:00:00Z\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestExpired,
+       {}},
+      {"not yet expired",
+       {},
+       {k1},
+       "serial=\"5\" expires=\"2999-01-01T00:00:00Z\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       5},
+      {"no expiry", {}, {k1}, "serial=\"5\"", {k1}, Sha256Digests::kNone, Outcome::kUpdated, 0, 5},
+      {"its own game",
+       {},
+       {k1},
+       "serial=\"5\" game=\"bin\\game\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       5},
+      {"another game",
+       {},
+       {k1},
+       "serial=\"5\" game=\"bin\\other\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestForAnotherGame,
+       {}},
+      {"another game without a key",
+       {},
+       {},
+       "game=\"bin\\other\"",
+       {},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestForAnotherGame,
+       {}},
+      {"two keys carried, the first signs",
+       {},
+       {k1, k2},
+       "serial=\"7\"",
+       {k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       7},
+      {"two keys carried, the second signs",
+       {},
+       {k1, k2},
+       "serial=\"7\"",
+       {k2},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       7},
+      {"two keys carried, neither signs",
+       {},
+       {k1, k2},
+       "serial=\"7\"",
+       {k3},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestSignatureWrong,
+       {}},
+      {"two signatures, only the second verifies",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k3, k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       7},
+      {"two signatures, neither verifies",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k2, k3},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestSignatureWrong,
+       {}},
+      {"eight signatures, the last verifies",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k2, k3, k2, k3, k2, k3, k2, k1},
+       Sha256Digests::kNone,
+       Outcome::kUpdated,
+       0,
+       7},
+      {"nine signatures",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k1, k1, k1, k1, k1, k1, k1, k1, k1},
+       Sha256Digests::kNone,
+       Outcome::kRefused,
+       resources::kMsgManifestSignatureWrong,
+       {}},
+      {"SHA-256 digests",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k1},
+       Sha256Digests::kRight,
+       Outcome::kUpdated,
+       0,
+       7},
+      // The SHA-256 decides: a file whose MD5 matches but SHA-256 does not is refused, and one
+      // whose SHA-256 matches is taken whatever its MD5.
+      {"SHA-256 wrong, MD5 right",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k1},
+       Sha256Digests::kWrongSha256,
+       Outcome::kMismatch,
+       0,
+       {}},
+      {"SHA-256 right, MD5 wrong",
+       {},
+       {k1},
+       "serial=\"7\"",
+       {k1},
+       Sha256Digests::kWrongMd5,
+       Outcome::kUpdated,
+       0,
+       7},
+      {"SHA-256 wrong, MD5 right, unsigned",
+       {},
+       {},
+       "",
+       {},
+       Sha256Digests::kWrongSha256,
+       Outcome::kMismatch,
+       0,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir folder;
+    InstallOldVersions(folder);
+    const std::vector<std::string> common{"--dir",  folder.Path(), "--server",    server.Address(),
+                                          "--game", "bin\\game",   "--full-check"};
+    if (row.earlier) {
+      const std::string earlier =
+          TermsManifest("serial=\"" + std::to_string(*row.earlier) + "\"", Sha256Digests::kNone);
+      Serve(earlier, key.Sign(earlier));
+      std::vector<std::string> arguments = common;
+      arguments.insert(arguments.end(), {"--public-key", key.PublicKeyText()});
+      const ProgramResult accepted = RunProgram(UPDATER_CLI_PATH, arguments);
+      ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
+      ASSERT_EQ(StoredSerial(folder), row.earlier);
+      InstallOldVersions(folder);
+    }
+    const std::string served = TermsManifest(row.root, row.sha256);
+    std::string signatures;
+    for (const publisher::SigningKey* signer : row.signers) signatures += signer->Sign(served);
+    Serve(served, signatures);
+    std::vector<std::string> arguments = common;
+    for (const publisher::SigningKey* carried : row.carried)
+      arguments.insert(arguments.end(), {"--public-key", carried->PublicKeyText()});
+    const auto before = Contents(folder);
+
+    const ProgramResult result = RunProgram(UPDATER_CLI_PATH, arguments);
+    EXPECT_EQ(StoredSerial(folder), row.storedAfter);
+    switch (row.outcome) {
+      case Outcome::kUpdated:
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ReadFile(folder / "maps/north.map"), kGame[1].content);
+        break;
+      case Outcome::kRefused:
+        EXPECT_EQ(result.exitCode, 1);
+        if (row.box != 0)
+          EXPECT_EQ(result.err, Box(row.box));
+        else
+          EXPECT_EQ(result.err, "Error in XML file!: Invalid serial: 0100\n");
+        EXPECT_EQ(Contents(folder), before);
+        break;
+      case Outcome::kMismatch:
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("Hashes mismatch!"), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(folder / "maps/north.map"), "old");
+        break;
+    }
   }
 }
 

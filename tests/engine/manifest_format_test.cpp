@@ -87,5 +87,62 @@ TEST(DigestText, ExactlyThirtyTwoDigitsForTheSelfEntryAndAPrefixForFileEntries) 
   EXPECT_EQ(DigestHex(digest), "0123456789abcdef0123456789abcdef");
 }
 
+TEST(SerialText, PlainDecimalWithoutLeadingZeroFromOneToTheLargestSigned64BitValue) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> value;  // nullopt: refused
+  } cases[] = {
+      {"1", 1},
+      {"1700000000", 1'700'000'000},
+      {"9223372036854775807", 9'223'372'036'854'775'807ULL},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551616", std::nullopt},  // beyond 64 bits
+      {"99999999999999999999", std::nullopt},
+      {"0", std::nullopt},
+      {"01", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e3", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSerialText(c.text), c.value) << c.text;
+}
+
+TEST(ExpiresText, OneUtcFormWithACalendarDate) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;  // seconds since 1970; nullopt: refused
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"1970-01-01T00:00:01Z", 1},
+      {"1969-12-31T23:59:59Z", -1},
+      {"2001-09-09T01:46:40Z", 1'000'000'000},
+      {"2038-01-19T03:14:08Z", std::int64_t{1} << 31},
+      {"2024-02-29T12:00:00Z", 1'709'208'000},
+      {"9999-12-31T23:59:59Z", 253'402'300'799},
+      {"2023-02-29T12:00:00Z", std::nullopt},  // not a leap year
+      {"2100-02-29T00:00:00Z", std::nullopt},
+      {"2024-04-31T00:00:00Z", std::nullopt},
+      {"2024-00-10T00:00:00Z", std::nullopt},
+      {"2024-13-10T00:00:00Z", std::nullopt},
+      {"2024-01-00T00:00:00Z", std::nullopt},
+      {"2024-01-10T24:00:00Z", std::nullopt},
+      {"2024-01-10T23:60:00Z", std::nullopt},
+      {"2024-01-10T23:59:60Z", std::nullopt},  // no leap seconds
+      {"2024-01-10T23:59:59", std::nullopt},
+      {"2024-01-10T23:59:59z", std::nullopt},
+      {"2024-01-10 23:59:59Z", std::nullopt},
+      {"2024-01-10T23:59:59+00:00", std::nullopt},
+      {"2024-1-10T23:59:59Z", std::nullopt},
+      {"+024-01-10T23:59:59Z", std::nullopt},
+      {"2024-01-10T23:59:59.5Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseExpiresText(c.text), c.value) << c.text;
+}
+
 }  // namespace
 }  // namespace engine

@@ -305,6 +305,83 @@ TEST_F(ManifestTest, RefusedAsExceptions) {
   EXPECT_TRUE(boxes->All().empty());
 }
 
+// The root's serial, expiry and game are kept as the text gives them (judged later, by the
+// run); an entry's SHA-256 is read in either case, and one that is no digest breaks the list.
+TEST_F(ManifestTest, RootAttributesAndSha256Digests) {
+  const std::string upper = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+  struct Sha256Case {
+    const char* name;
+    std::string xml;
+    ManifestRoot root;
+    std::string entrySha256;  // the entry's digest in lower-case hexadecimal; empty for none
+    std::string selfSha256;
+    std::string boxText;        // refused as "Error in XML file!"
+    std::string exceptionText;  // refused as an exception
+  } cases[] = {
+      {"no attributes", Doc(Normal("a")), {}, "", ""},
+      {"root attributes kept as written",
+       "<files serial=\"01\" expires=\"soon\" game=\"bin\\game\">" + Normal("a") + "</files>",
+       {"01", "soon", "bin\\game"},
+       "",
+       ""},
+      {"empty root attributes are there",
+       "<files serial=\"\" game=\"\">" + Normal("a") + "</files>",
+       {"", {}, ""},
+       "",
+       ""},
+      {"entry and self digests in either case",
+       Doc("<self path=\"u\" hash=\"" + std::string(H) + "\" sha256=\"" + upper +
+           "\" size=\"7\"/>" + Normal("a", "sha256=\"" + std::string(C) + "\" size=\"1\"")),
+       {},
+       C,
+       C},
+      {"entry digest one short",
+       Doc(Normal("a", "size=\"1\" sha256=\"" + std::string(C).substr(1) + "\"")),
+       {},
+       "",
+       "",
+       "Invalid sha256: " + std::string(C).substr(1) + "\na"},
+      {"entry digest one long",
+       Doc(Normal("a", "size=\"1\" sha256=\"" + std::string(C) + "0\"")),
+       {},
+       "",
+       "",
+       "Invalid sha256: " + std::string(C) + "0\na"},
+      {"entry digest empty",
+       Doc(Normal("a", "size=\"1\" sha256=\"\"")),
+       {},
+       "",
+       "",
+       "Invalid sha256: \na"},
+      {"self digest not hexadecimal",
+       Doc("<self path=\"u\" hash=\"" + std::string(H) + "\" sha256=\"" + std::string(63, '0') +
+           "g\"/>"),
+       {},
+       "",
+       "",
+       "",
+       "Invalid sha256: " + std::string(63, '0') + "g"},
+  };
+  for (const Sha256Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ManifestResult read = ParseManifest(c.xml);
+    if (!c.boxText.empty() || !c.exceptionText.empty()) {
+      ASSERT_TRUE(read.refusal);
+      EXPECT_EQ(read.refusal->box, c.boxText.empty() ? ManifestRefusal::Box::kException
+                                                     : ManifestRefusal::Box::kXmlError);
+      EXPECT_EQ(read.refusal->text, c.boxText.empty() ? c.exceptionText : c.boxText);
+      EXPECT_EQ(read.root, ManifestRoot());
+      continue;
+    }
+    ASSERT_TRUE(read) << read.refusal->text;
+    EXPECT_EQ(read.root, c.root);
+    ASSERT_FALSE(read.entries.empty());
+    EXPECT_EQ(read.entries[0].sha256 ? Sha256Hex(*read.entries[0].sha256) : "", c.entrySha256);
+    EXPECT_EQ(read.self.sha256 ? Sha256Hex(*read.self.sha256) : "", c.selfSha256);
+  }
+  EXPECT_TRUE(boxes->All().empty());
+}
+
 TEST_F(ManifestTest, LineBreaksOfEveryKindReadTheSame) {
   for (const char* breakText : {"\n", "\r\n", "\r"}) {
     std::string xml = std::string("<files>") + breakText + Normal("a") + breakText + "</files>";

@@ -168,6 +168,35 @@ TEST_F(PatchTest, WhatKeepsThePatchFromWorkingEndsInTheWholeFile) {
   }
 }
 
+// A patched file whose entry has a SHA-256 is put in place only with that digest: with another
+// one (its MD5 still right) the patch gives way to the whole file, which is refused in turn.
+TEST_F(PatchTest, AnEntryWithASha256IsCheckedByIt) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  for (const bool rightSha256 : {true, false}) {
+    SCOPED_TRACE(rightSha256 ? "its SHA-256" : "another file's SHA-256");
+    WriteFile(install / "big.pak", old);
+    File entry = PublishNew(changed, Server::kMultipart);
+    entry.sha256 = Sha256Of(rightSha256 ? changed : changed + "x");
+    const std::size_t asked = StreamRanges().size();
+    if (rightSha256) {
+      Update(entry, changed);
+      EXPECT_NE(StreamRanges().back(), "");  // patched, not fetched whole
+      continue;
+    }
+    std::vector<File> list{entry, File()};
+    stage = StagePieces(Settings(server.Address()));
+    stage->counters.totalBytes = entry.size;
+    EXPECT_EQ(DownloadFiles(stage->downloader(), "game.exe", list), StageEnd::kFailed);
+    EXPECT_GT(StreamRanges().size() - asked, 1u);  // ranges first, then the whole file
+    EXPECT_EQ(StreamRanges().back(), "");
+    EXPECT_TRUE(ReadFile(install / "big.pak") == old);
+    ASSERT_FALSE(boxes->All().empty());
+    EXPECT_EQ(boxes->All()[0].text, "Hashes mismatch!");
+    boxes->Clear();
+  }
+}
+
 // A patch whose connection breaks off fails the run as a download does; the next run goes on
 // from the chunks written and asks only for the rest.
 TEST_F(PatchTest, ABrokenOffPatchGoesOnInTheNextRun) {

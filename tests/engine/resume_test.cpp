@@ -479,6 +479,52 @@ TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
 }
 
 // Kept output of a few megabytes: its rehash takes several steps.
+// An entry with a SHA-256 is checked by it alone, its kept output too: a journal vouches for
+// its output by the SHA-256's first bytes, and output changed under it is not taken up.
+TEST_F(ResumeTest, AnEntryWithASha256IsTakenUpAndCheckedByIt) {
+  const struct Case {
+    const char* name;
+    bool damageKeptOutput;
+    bool listedSha256Right;
+    bool resumed;   // the second request asks for the rest
+    bool replaced;  // big.pak ends as the content
+  } cases[] = {
+      {"kept output taken up", false, true, true, true},
+      {"kept output changed under its journal", true, true, false, true},
+      {"another file's SHA-256, the right MD5", false, false, true, false},
+  };
+  const Sha256Digest right = Sha256Of(content);
+  const Sha256Digest wrong = Sha256Of(content + "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", "old content");
+    std::vector<File> list = ListFor(content);
+    list[0].sha256 = c.listedSha256Right ? right : wrong;
+    big.BreakOffAt((ends[4].bit / 8 + ends[5].bit / 8) / 2);
+    ASSERT_FALSE(Download(list));
+    boxes->Clear();
+    ASSERT_EQ(Named(".journal").size(), 1u);
+    if (c.damageKeptOutput) {
+      const std::string partial = install / Named(".partial").at(0);
+      std::string kept = ReadFile(partial);
+      kept[kept.size() / 2] = static_cast<char>(kept[kept.size() / 2] ^ 1);
+      WriteFile(partial, kept);
+    }
+
+    list = ListFor(content);
+    list[0].sha256 = c.listedSha256Right ? right : wrong;
+    EXPECT_EQ(Download(list), c.replaced) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_EQ(big.Ranges().back(), c.resumed ? RangeFrom(ends[4].bit / 8) : "");
+    EXPECT_TRUE(ReadFile(install / "big.pak") == (c.replaced ? content : "old content"));
+    EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
+    if (!c.replaced) {
+      ASSERT_EQ(boxes->All().size(), 1u) << ::testing::PrintToString(boxes->Lines());
+      EXPECT_EQ(boxes->All()[0].text, "Hashes mismatch!");
+    }
+    boxes->Clear();
+  }
+}
+
 class LargerResumeTest : public ResumeTest {
  protected:
   LargerResumeTest() : ResumeTest(4'500'000) {}

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "engine/manifest_format.h"
+
 namespace publisher {
 namespace {
 
@@ -138,7 +140,7 @@ TEST(ManifestRoot, WritesSerialExpiryAndGameInThatOrderOnlyWhenSet) {
   } cases[] = {
       {std::nullopt, std::nullopt, std::nullopt, "<files />"},
       {1, std::nullopt, std::nullopt, "<files serial=\"1\" />"},
-      {kMaxSerial, "2030-01-02T03:04:05Z", "sys\\g & \"q\"",
+      {engine::kMaxSerial, "2030-01-02T03:04:05Z", "sys\\g & \"q\"",
        "<files serial=\"9223372036854775807\" expires=\"2030-01-02T03:04:05Z\" "
        "game=\"sys\\g &amp; &quot;q&quot;\" />"},
       {std::nullopt, std::nullopt, "system/game", "<files game=\"system/game\" />"},
@@ -156,30 +158,6 @@ TEST(ManifestRoot, WritesSerialExpiryAndGameInThatOrderOnlyWhenSet) {
     EXPECT_EQ(read.manifest.expires, c.expires) << xml;
     EXPECT_EQ(read.manifest.game, c.game) << xml;
   }
-}
-
-TEST(ParseSerialText, TakesOnlyPlainDecimalFromOneToTheHighestSigned64BitNumber) {
-  const struct Case {
-    const char* text;
-    std::optional<std::uint64_t> expected;
-  } cases[] = {
-      {"1", 1},
-      {"1767225600", 1767225600},
-      {"9223372036854775807", kMaxSerial},
-      {"9223372036854775808", std::nullopt},
-      {"18446744073709551616", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"0", std::nullopt},
-      {"01", std::nullopt},
-      {"+1", std::nullopt},
-      {"-1", std::nullopt},
-      {" 1", std::nullopt},
-      {"1 ", std::nullopt},
-      {"1e3", std::nullopt},
-      {"0x10", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseSerialText(c.text), c.expected) << c.text;
 }
 
 TEST(FormatExpiryText, WritesTheUtcSecond) {

@@ -18,7 +18,7 @@ TEST(MessageTable, ShippedStringTableHoldsBothLanguagesAndTheDefaultTexts) {
   platform::ProgramResources strings = ShippedStrings();
   for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase})
     EXPECT_EQ(resources::LoadMessageTable(base, strings), resources::ShippedMessageTable(base));
-  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 23u);
+  EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 26u);
   EXPECT_EQ(resources::LoadMessageTable(100, strings)[4],
             "\xd8\xaa\xd8\xad\xd9\x85\xd9\x8a\xd9\x84 %s");
   EXPECT_TRUE(resources::LoadMessageTable(200, strings).empty());
@@ -39,17 +39,20 @@ TEST(MessageTable, StopsAtTheFirstEmptyOrMissingString) {
       bundle.Set({platform::ResourceType::kString, five, {}});
     platform::ProgramResources strings(std::move(bundle));
     EXPECT_EQ(resources::LoadMessageTable(100, strings).size(), 5u) << remove;
-    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 23u) << remove;
+    EXPECT_EQ(resources::LoadMessageTable(0, strings).size(), 26u) << remove;
   }
 }
 
 TEST(MessageTable, AMessageAProgramsTableLacksComesFromTheShippedTexts) {
-  // Programs whose string tables were written before message 18, 19, 20 or 22 was added.
+  // Programs whose string tables were written before message 18, 19, 20, 22 or 23 was added.
   const std::vector<int> added = {
-      resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace, resources::kMsgManifestNotSigned,
-      resources::kMsgManifestSignatureWrong, resources::kMsgSelfUpdateKeyMissing};
-  for (int firstMissing : {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace,
-                           resources::kMsgManifestNotSigned, resources::kMsgSelfUpdateKeyMissing}) {
+      resources::kMsgAlreadyRunning,       resources::kMsgNoDiskSpace,
+      resources::kMsgManifestNotSigned,    resources::kMsgManifestSignatureWrong,
+      resources::kMsgSelfUpdateKeyMissing, resources::kMsgManifestRolledBack,
+      resources::kMsgManifestExpired,      resources::kMsgManifestForAnotherGame};
+  for (int firstMissing :
+       {resources::kMsgAlreadyRunning, resources::kMsgNoDiskSpace, resources::kMsgManifestNotSigned,
+        resources::kMsgSelfUpdateKeyMissing, resources::kMsgManifestRolledBack}) {
     for (int base : {resources::kEnglishBase, resources::kSecondLanguageBase}) {
       SCOPED_TRACE(std::to_string(base) + " without " + std::to_string(firstMissing));
       platform::ResourceBundle bundle;
@@ -68,7 +71,7 @@ TEST(MessageTable, AMessageAProgramsTableLacksComesFromTheShippedTexts) {
                   resources::ShippedMessageString(base + n))
             << n;
       EXPECT_EQ(resources::MessageText(messages, base, resources::kMsgFileInUse), "own");
-      EXPECT_EQ(resources::MessageText(messages, base, 23), "");
+      EXPECT_EQ(resources::MessageText(messages, base, 26), "");
     }
   }
 }

@@ -87,7 +87,7 @@ TEST_F(Tools, SettingsWrittenByTavroskAreReadByTheProgramAtStart) {
   EXPECT_EQ(started.status, 0) << started.out;
   EXPECT_EQ(started.out,
             "server: https://update.test/v/\nshortcut: Play It\nno-shortcut: 0\n"
-            "game: system/game.bin\nmark: 0000000000332211\nmessages 0: 23\nmessages 100: 23\n");
+            "game: system/game.bin\nmark: 0000000000332211\nmessages 0: 26\nmessages 100: 26\n");
 }
 
 TEST_F(Tools, SettingKeepsTheProgramAndItsOtherResources) {

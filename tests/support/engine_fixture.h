@@ -75,9 +75,11 @@ class EngineTest : public BoxRecordingTest {
   struct Stage {
     Stage(const engine::DownloadSettings& settings, engine::TaskbarView* const& taskbar);
     [[nodiscard]] engine::Downloader downloader() {
-      return {transfer, writer, reporter, counters, settings.address, settings.publicKey};
+      return {transfer, writer, reporter, counters, settings.address, verifiedKey};
     }
     engine::DownloadSettings settings;
+    // The key the stages take the manifest as verified with; nothing: read unsigned.
+    std::optional<std::string> verifiedKey;
     engine::Reporter reporter;
     engine::TransferCounters counters;
     engine::HttpTransfer transfer;
