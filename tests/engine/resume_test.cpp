@@ -596,7 +596,8 @@ TEST_F(ResumeTest, KeptOutputOfAFileFoundCurrentIsRemoved) {
   const testing_support::RunOutcome outcome = Run(settings);
   EXPECT_EQ(outcome.statusText, "All files are up to date, You may start the game")
       << ::testing::PrintToString(boxes->Lines());
-  EXPECT_EQ(ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
+  // Only the file and the mark its full check wrote remain.
+  EXPECT_EQ(ListFiles(install.Path()), (std::vector<std::string>{"big.pak", "data.dat"}));
   EXPECT_EQ(big.Ranges().size(), requestsBefore);
 }
 

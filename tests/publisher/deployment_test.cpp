@@ -98,6 +98,7 @@ TEST_F(DeploymentTest, UpdaterInstallsAGameThroughNginxAndPhpFpm) {
     TreeSnapshot source = Snapshot(game());
     TreeSnapshot installed = Snapshot(install());
     installed.erase("bin/data.dat");
+    installed.erase("bin/serial.dat");
     installed.erase(engine::kRunLockName);
     ASSERT_EQ(installed.size(), source.size());
     for (const auto& [path, entry] : source) {
