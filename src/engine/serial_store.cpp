@@ -1,5 +1,6 @@
 #include "engine/serial_store.h"
 
+#include "engine/manifest_format.h"
 #include "engine/output_file.h"
 #include "platform/file_system.h"
 #include "resources/settings.h"
@@ -26,7 +27,7 @@ std::optional<std::uint64_t> ReadSerialStore(const InstallFolder& folder,
   if (filled != 8) return std::nullopt;
   std::uint64_t serial = 0;
   for (std::size_t i = 0; i < 8; ++i) serial |= std::uint64_t{bytes[i]} << (8 * i);
-  if (serial == 0 || serial > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  if (serial == 0 || serial > kMaxSerial) return std::nullopt;
   return serial;
 }
 
