@@ -43,9 +43,14 @@ constexpr std::array<const char*, 26> kEnglish = {
     "UPDATER NOT REPLACED!\n\nThe new version of the updater does not carry the key that "
     "signed this update, so it could not check later updates. This version goes on. Please "
     "tell the game's publisher.",
-    "The update list is older than the one installed.",
-    "The update list has expired.",
-    "The update list is for another game.",
+    "UPDATE LIST OUT OF DATE!\n\nThe update list is older than the one installed: the server "
+    "sent an earlier list than this updater has already accepted. Nothing was changed. Please "
+    "try again later.",
+    "UPDATE LIST EXPIRED!\n\nThe update list has expired: the server sent a list that its "
+    "publisher no longer vouches for. Nothing was changed. Please try again later, or tell the "
+    "game's publisher.",
+    "WRONG UPDATE LIST!\n\nThe update list is for another game: the server sent the list of a "
+    "game other than this one. Nothing was changed. Please tell the game's publisher.",
 };
 
 constexpr std::array<const char*, 26> kSecondLanguage = {
@@ -78,9 +83,13 @@ constexpr std::array<const char*, 26> kSecondLanguage = {
     "لم يتم استبدال برنامج التحديث!\n\nالإصدار الجديد من برنامج التحديث لا يحمل المفتاح الذي "
     "وقّع هذا التحديث، لذلك لن يستطيع التحقق من التحديثات القادمة. يستمر هذا الإصدار في العمل. "
     "يرجى إبلاغ ناشر اللعبة.",
-    "قائمة التحديثات أقدم من القائمة المثبتة.",
-    "انتهت صلاحية قائمة التحديثات.",
-    "قائمة التحديثات خاصة بلعبة أخرى.",
+    "قائمة التحديثات قديمة!\n\nقائمة التحديثات أقدم من القائمة المثبتة: أرسل الخادم قائمة "
+    "أقدم من قائمة سبق أن قبلها برنامج التحديث هذا. لم يتم تغيير أي شيء. يرجى المحاولة مرة "
+    "أخرى لاحقاً.",
+    "انتهت صلاحية قائمة التحديثات!\n\nانتهت صلاحية قائمة التحديثات: أرسل الخادم قائمة لم يعد "
+    "ناشرها يضمنها. لم يتم تغيير أي شيء. يرجى المحاولة مرة أخرى لاحقاً، أو إبلاغ ناشر اللعبة.",
+    "قائمة تحديثات خاطئة!\n\nقائمة التحديثات خاصة بلعبة أخرى: أرسل الخادم قائمة لعبة غير "
+    "هذه اللعبة. لم يتم تغيير أي شيء. يرجى إبلاغ ناشر اللعبة.",
 };
 
 }  // namespace
