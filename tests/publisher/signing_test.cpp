@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 
+#include "engine/manifest_format.h"
 #include "engine/manifest_signature.h"
 #include "resources/public_key.h"
 #include "run_program.h"
@@ -53,12 +53,10 @@ std::optional<std::string> RootAttribute(const std::string& xml, const std::stri
   return tag.substr(begin, tag.find('"', begin) - begin);
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ" as seconds since 1970; -1 for any other text.
+// "YYYY-MM-DDTHH:MM:SSZ" as seconds since 1970, read as the updater reads it; -1 for any other
+// text.
 std::int64_t ParseUtc(const std::string& text) {
-  if (!std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) return -1;
-  std::tm utc{};
-  if (!::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc)) return -1;
-  return static_cast<std::int64_t>(::timegm(&utc));
+  return engine::ParseExpiresText(text).value_or(-1);
 }
 
 class Signing : public ::testing::Test {
