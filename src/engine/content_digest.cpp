@@ -44,21 +44,22 @@ bool ContentDigest::FinalMatches(const File& entry) {
   return Matches(digest, size, entry);
 }
 
-bool ContentDigest::PeekMatches(const File& entry) const {
+std::size_t ContentDigest::Peek(Sha256Digest& digest) const {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(),
                                                                      EVP_MD_CTX_free);
-  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_) != 1) return false;
+  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_) != 1) return 0;
+  return Finish(copy.get(), digest);
+}
+
+bool ContentDigest::PeekMatches(const File& entry) const {
   Sha256Digest digest{};
-  const std::size_t size = Finish(copy.get(), digest);
+  const std::size_t size = Peek(digest);
   return Matches(digest, size, entry);
 }
 
 bool ContentDigest::PeekCheck(Md5Digest& check) const {
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(),
-                                                                     EVP_MD_CTX_free);
-  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_) != 1) return false;
   Sha256Digest digest{};
-  if (Finish(copy.get(), digest) == 0) return false;
+  if (Peek(digest) == 0) return false;
   std::copy_n(digest.begin(), check.size(), check.begin());
   return true;
 }

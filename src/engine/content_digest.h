@@ -31,6 +31,8 @@ class ContentDigest {
  private:
   // The whole digest so far (16 or 32 bytes), from `context` (which it ends); 0 on failure.
   [[nodiscard]] std::size_t Finish(evp_md_ctx_st* context, Sha256Digest& digest) const;
+  // The same for the digest so far, which goes on.
+  [[nodiscard]] std::size_t Peek(Sha256Digest& digest) const;
   [[nodiscard]] bool Matches(const Sha256Digest& digest, std::size_t size, const File& entry) const;
 
   evp_md_ctx_st* context_;

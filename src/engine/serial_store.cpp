@@ -1,7 +1,7 @@
 #include "engine/serial_store.h"
 
 #include "engine/manifest_format.h"
-#include "engine/output_file.h"
+#include "engine/update_mark.h"
 #include "platform/file_system.h"
 #include "resources/settings.h"
 
@@ -33,9 +33,7 @@ std::optional<std::uint64_t> ReadSerialStore(const InstallFolder& folder,
 
 void WriteSerialStore(const InstallFolder& folder, const std::string& relative,
                       std::uint64_t serial) {
-  std::string bytes(8, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(serial >> (8 * i));
-  ReplaceWholeFile(folder, relative, bytes);
+  WriteEightBytes(folder, relative, serial);
 }
 
 }  // namespace engine

@@ -14,4 +14,8 @@ namespace engine {
 // cannot be written.
 void WriteUpdateMark(const InstallFolder& folder, const std::string& relative, std::int64_t mark);
 
+// Replaces the file `relative` as WriteUpdateMark does with the eight bytes of `value`,
+// little-endian: the form of the mark and of the serial store.
+void WriteEightBytes(const InstallFolder& folder, const std::string& relative, std::uint64_t value);
+
 }  // namespace engine

@@ -136,9 +136,9 @@ std::uint64_t NextSerial(const std::optional<std::uint64_t>& live, std::int64_t 
 }
 
 std::vector<SigningKey> LoadSigningKeys(const std::vector<fs::path>& paths) {
-  if (paths.size() > kMaxSigningKeys)
+  if (paths.size() > engine::kMaxManifestSignatures)
     throw PublishError(std::to_string(paths.size()) + " signing keys given; at most " +
-                       std::to_string(kMaxSigningKeys) + " can sign a manifest");
+                       std::to_string(engine::kMaxManifestSignatures) + " can sign a manifest");
   std::vector<SigningKey> keys;
   std::set<std::string> seen;
   for (const fs::path& path : paths) {

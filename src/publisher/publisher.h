@@ -22,10 +22,11 @@ struct PublishOptions {
   std::vector<std::string> critical;  // glob patterns (see glob.h)
   std::vector<std::string> once;
   std::optional<std::filesystem::path> self;  // the updater program
-  // The private keys that sign the manifest, at most kMaxSigningKeys: "files.xml.sig" holds
-  // their signatures in this order. Without any, a publication that is signed already is
-  // refused, since its signature would no longer match. A signed manifest carries a serial
-  // above the live one's and not below the current UNIX time.
+  // The private keys that sign the manifest, no more than updaters read signatures
+  // (engine::kMaxManifestSignatures): "files.xml.sig" holds their signatures in this order.
+  // Without any, a publication that is signed already is refused, since its signature would no
+  // longer match. A signed manifest carries a serial above the live one's and not below the
+  // current UNIX time.
   std::vector<std::filesystem::path> signingKeys;
   // Signed manifests only: updaters refuse the manifest this many days (1 to kMaxExpiryDays)
   // from now.
@@ -35,7 +36,6 @@ struct PublishOptions {
   unsigned workers = 0;  // 0: one per processor
 };
 
-inline constexpr std::size_t kMaxSigningKeys = 8;
 inline constexpr int kMaxExpiryDays = 3650;
 
 struct PublishSummary {
