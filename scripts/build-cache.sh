@@ -24,3 +24,15 @@ unset CCACHE_HASHDIR CCACHE_DISABLE CCACHE_READONLY CCACHE_RECACHE
 # shellcheck disable=SC2034
 compiler_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+
+# require_tools COMMAND:PACKAGE...: fails naming every command that is missing and the Debian
+# package that brings it (scripts/setup installs them all).
+require_tools() {
+  local tool missing=()
+  for tool in "$@"; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (Debian package ${tool#*:})")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  printf '%s: missing: %s; run scripts/setup\n' "$(basename "$0")" "${missing[*]}" >&2
+  return 1
+}
