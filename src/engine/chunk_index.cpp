@@ -25,7 +25,16 @@ std::uint64_t LittleEndian(std::string_view bytes, std::size_t at, int count) {
   return value;
 }
 
+// Past this many bytes an answer is no index, whatever file it is for.
+constexpr std::size_t kMaxIndexBytes = std::size_t{64} * 1024 * 1024;
+
 }  // namespace
+
+std::size_t MaxChunkIndexBytes(std::optional<std::int64_t> length) {
+  if (!length || *length < 0) return kMaxIndexBytes;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(
+      kMaxIndexBytes, 16 + kEntryBytes * (static_cast<std::uint64_t>(*length) / kMinChunk + 1)));
+}
 
 std::string EncodeChunkIndex(const ChunkIndex& index) {
   std::string out(kMagic);

@@ -16,6 +16,7 @@
 //                   stream header, and rising from chunk to chunk
 //     SHA-256       32 bytes, of the chunk's bytes
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ struct ChunkIndex {
   std::vector<IndexedChunk> chunks;
   bool operator==(const ChunkIndex&) const = default;
 };
+
+// The most bytes an index of a file of `length` bytes can take (one entry per smallest chunk,
+// and one more), and never more than 64 MiB, the cap too where the length is not known:
+// whatever is longer is no index, and is not read whole.
+[[nodiscard]] std::size_t MaxChunkIndexBytes(std::optional<std::int64_t> length);
 
 [[nodiscard]] std::string EncodeChunkIndex(const ChunkIndex& index);
 // Nothing for bytes that are not an index of this version, or whose entries cannot describe a

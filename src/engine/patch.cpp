@@ -18,19 +18,11 @@
 namespace engine {
 namespace {
 
-// Past this many bytes an answer is no index: an index of an entry with a length is held to
-// what that length can take.
-constexpr std::size_t kMaxIndexBytes = std::size_t{64} * 1024 * 1024;
-
 // The entry's index, fetched and checked: its digest is the entry's, and its chunks make up
 // the entry's length where the entry gives one.
 std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& entry,
                                      std::string& bytes) {
-  CappedBody receiver(
-      entry.length ? std::min<std::uint64_t>(
-                         kMaxIndexBytes,
-                         16 + 44 * (static_cast<std::uint64_t>(*entry.length) / kMinChunk + 1))
-                   : kMaxIndexBytes);
+  CappedBody receiver(MaxChunkIndexBytes(entry.length));
   HttpTransfer transfer(downloader.transfer.options());
   if (!transfer.Open()) return std::nullopt;
   transfer.Prepare(BigFileAddress(downloader.address, entry.path, downloader.reporter) +

@@ -56,10 +56,20 @@ class Folder {
   // a file with a second link (a hard link planted to a file elsewhere) and another user's
   // file with EACCES (ERROR_ACCESS_DENIED); nothing refused is written to.
   [[nodiscard]] int OpenExistingFile(const std::string& name, OsFile& file) const;
+  // Opens the file `name` for reading where others may have planted something: a link is not
+  // followed, and a FIFO, a device or a folder is neither waited for nor read; all of them give
+  // kNotRegularFileError.
+  [[nodiscard]] int OpenRegularFile(const std::string& name, OsFile& file) const;
   // Replaces `to` by `from` in one step; a link at `to` is replaced, not followed.
   [[nodiscard]] int Rename(const std::string& from, const std::string& to) const;
+  // The same into another folder: `from` of this one replaces `to` of `target`.
+  [[nodiscard]] int MoveTo(const std::string& from, const Folder& target,
+                           const std::string& to) const;
   // 0 or the error number (a missing file is not an error).
   int Delete(const std::string& name) const;
+  // Removes the empty folder `name` (a link there is not a folder: refused); 0 or the error
+  // number, a missing folder included.
+  [[nodiscard]] int RemoveFolder(const std::string& name) const;
   // The permission bits of the regular file `name`; nothing for anything else (and always
   // nothing on Windows, whose files have none).
   [[nodiscard]] std::optional<unsigned> FileMode(const std::string& name) const;
@@ -72,6 +82,13 @@ class Folder {
 
   [[nodiscard]] bool IsOpen() const;
   void Close();
+
+#ifndef _WIN32
+  // Takes this folder's exclusive lock without waiting (flock), held until the folder is closed
+  // or the process ends in any way; 0, EWOULDBLOCK while another open of it holds the lock, or
+  // the error number. POSIX only: the operator's tools that need it are built there alone.
+  [[nodiscard]] int TryLock() const;
+#endif
 
  private:
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -121,7 +122,10 @@ int Folder::OpenFolder(const std::string& relative, Folder& folder) const {
   const std::vector<std::string> parts = RelativePathParts(relative);
   int fd = -1;
   // The folder itself ("") is a plain copy of the descriptor.
-  const std::optional<int> beneath = parts.empty() ? std::nullopt : OpenBeneath(fd_, relative, fd);
+  std::optional<int> beneath = parts.empty() ? std::nullopt : OpenBeneath(fd_, relative, fd);
+  // openat2 answers ENOTDIR for a link at the last part (O_DIRECTORY wins over the link
+  // refusal): the walk part by part tells a link (ELOOP) from a file.
+  if (beneath == ENOTDIR) beneath.reset();
   const int error = beneath ? *beneath : OpenPartByPart(fd_, parts, fd);
   if (error != 0) return error;
   folder.fd_ = fd;
@@ -176,8 +180,38 @@ int Folder::OpenExistingFile(const std::string& name, OsFile& file) const {
   return 0;
 }
 
+int Folder::OpenRegularFile(const std::string& name, OsFile& file) const {
+  file.Close();
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd =
+      ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? kNotRegularFileError : errno;
+  file.fd_ = fd;
+  if (!file.RegularLength()) {
+    file.Close();
+    return kNotRegularFileError;
+  }
+  return 0;
+}
+
 int Folder::Rename(const std::string& from, const std::string& to) const {
   return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;
+}
+
+int Folder::MoveTo(const std::string& from, const Folder& target, const std::string& to) const {
+  return ::renameat(fd_, from.c_str(), target.fd_, to.c_str()) == 0 ? 0 : errno;
+}
+
+int Folder::RemoveFolder(const std::string& name) const {
+  return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int Folder::TryLock() const {
+  int result;
+  do {
+    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
 }
 
 int Folder::Delete(const std::string& name) const {

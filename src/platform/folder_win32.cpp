@@ -170,9 +170,37 @@ int Folder::CreateNewFile(const std::string& name, OsFile& file) const {
   return 0;
 }
 
+int Folder::OpenRegularFile(const std::string& name, OsFile& file) const {
+  file.Close();
+  const std::wstring path = Below(path_, name);
+  HANDLE handle = ::CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+  file.fd_ = handle;
+  // The name's own attributes as well: Wine follows a link even with FILE_FLAG_OPEN_REPARSE_POINT.
+  const std::optional<DWORD> named = OwnAttributes(path);
+  if (!file.RegularLength() || (named && (*named & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    file.Close();
+    return kNotRegularFileError;
+  }
+  return 0;
+}
+
 int Folder::Rename(const std::string& from, const std::string& to) const {
   // MoveFileExW replaces a link at `to` itself.
   return win32::MoveReplacing(Below(path_, from), Below(path_, to));
+}
+
+int Folder::MoveTo(const std::string& from, const Folder& target, const std::string& to) const {
+  return win32::MoveReplacing(Below(path_, from), Below(target.path_, to));
+}
+
+int Folder::RemoveFolder(const std::string& name) const {
+  const std::wstring path = Below(path_, name);
+  const std::optional<DWORD> attributes = OwnAttributes(path);
+  if (attributes && (*attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return kLinkRefusedError;
+  return ::RemoveDirectoryW(path.c_str()) ? 0 : static_cast<int>(::GetLastError());
 }
 
 int Folder::Delete(const std::string& name) const {

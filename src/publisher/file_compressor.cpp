@@ -112,9 +112,15 @@ FileDigests DigestFile(const std::string& source, const ByteCounter& counter) {
 
 CompressedFile CompressFile(const std::string& source, const std::string& target,
                             const ByteCounter& counter, const CompressSettings& settings) {
-  platform::OsFile input = OpenSource(source);
   platform::OsFile output;
   if (int error = output.CreateAlways(target); error != 0) Fail("cannot create", target, error);
+  return CompressFile(source, output, target, counter, settings);
+}
+
+CompressedFile CompressFile(const std::string& source, platform::OsFile& output,
+                            const std::string& target, const ByteCounter& counter,
+                            const CompressSettings& settings) {
+  platform::OsFile input = OpenSource(source);
   Digests digests;
   CompressedFile result;
   auto write = [&](const void* data, std::size_t size) {

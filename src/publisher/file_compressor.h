@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace publisher {
 
 // Called with the number of source bytes read since the last call.
@@ -53,6 +55,11 @@ void SetStopRequested(bool stop);
 // stream, and the caller removes it.
 [[nodiscard]] CompressedFile CompressFile(const std::string& source, const std::string& target,
                                           const ByteCounter& counter,
+                                          const CompressSettings& settings = {});
+// The same into `output`, a file the caller opened for writing; `target` names it in messages.
+// Closes it.
+[[nodiscard]] CompressedFile CompressFile(const std::string& source, platform::OsFile& output,
+                                          const std::string& target, const ByteCounter& counter,
                                           const CompressSettings& settings = {});
 
 }  // namespace publisher

@@ -1,28 +1,22 @@
 #include "publisher/index_check.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "engine/block_run.h"
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
+#include "engine/manifest.h"
 #include "engine/md5.h"
 #include "engine/sha256.h"
 #include "platform/file_system.h"
 #include "publisher/publish_error.h"
 #include "publisher/published_manifest.h"
+#include "publisher/server_file.h"
 
 namespace publisher {
 namespace {
 
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-
-std::optional<std::string> ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // The chunk's bytes, decoded from its blocks alone; nothing when they do not decode.
 std::optional<std::string> DecodeChunk(platform::OsFile& stream, std::uint64_t streamSize,
@@ -48,17 +42,33 @@ std::optional<std::string> DecodeChunk(platform::OsFile& stream, std::uint64_t s
 }
 
 // The problem with one entry's index, or "".
-std::string CheckEntry(const std::string& server, const PublishedEntry& entry,
+std::string CheckEntry(const platform::Folder& server, const PublishedEntry& entry,
                        std::int64_t& chunks) {
-  const std::string base = server + "/" + platform::LocalPath(entry.path) + ".bz2";
-  const std::optional<std::string> bytes = ReadAll(base + std::string(engine::kChunkIndexSuffix));
-  if (!bytes) return "missing";
-  if (engine::Sha256Hex(engine::Sha256Of(*bytes)) != entry.chunks)
+  const std::string base = platform::LocalPath(entry.path) + ".bz2";
+  const ServerFileRead read = ReadServerFile(server, base + std::string(engine::kChunkIndexSuffix),
+                                             engine::MaxChunkIndexBytes(entry.length));
+  switch (read.result) {
+    case ServerFileRead::Result::kRead:
+      break;
+    case ServerFileRead::Result::kMissing:
+      return "missing";
+    case ServerFileRead::Result::kNotRegular:
+      return "not a regular file (a link, a folder, a FIFO or a device)";
+    case ServerFileRead::Result::kTooLarge:
+      return "larger than any index of its file";
+    case ServerFileRead::Result::kFailed:
+      return "cannot be read: " + platform::ErrorText(read.error);
+  }
+  const std::string& bytes = read.bytes;
+  if (engine::Sha256Hex(engine::Sha256Of(bytes)) != entry.chunks)
     return "not the index the manifest names (another digest)";
-  const std::optional<engine::ChunkIndex> index = engine::DecodeChunkIndex(*bytes);
+  const std::optional<engine::ChunkIndex> index = engine::DecodeChunkIndex(bytes);
   if (!index) return "not a chunk index of this version";
   platform::OsFile stream;
-  if (stream.OpenRead(base) != 0) return "its .bz2 cannot be read";
+  if (const int error = OpenServerFile(server, base, stream); error != 0)
+    return error == platform::kNotRegularFileError
+               ? "its .bz2 is not a regular file (a link, a folder, a FIFO or a device)"
+               : "its .bz2 cannot be read";
   const std::uint64_t streamSize = stream.RegularLength().value_or(0);
   if (streamSize != static_cast<std::uint64_t>(entry.size))
     return "its .bz2 is not the size the manifest names";
@@ -92,16 +102,32 @@ std::string CheckEntry(const std::string& server, const PublishedEntry& entry,
 }  // namespace
 
 IndexCheck CheckIndexes(const std::string& server, const CheckProgress& progress) {
-  const std::optional<std::string> xml = ReadAll(server + "/files.xml");
-  if (!xml) throw PublishError("cannot read " + server + "/files.xml");
-  const ManifestReadResult read = ReadManifestXml(*xml);
+  platform::Folder folder;
+  if (const int error = folder.Open(server); error != 0)
+    throw PublishError("cannot open " + server + ": " + platform::ErrorText(error));
+  const std::string manifest = server + "/files.xml";
+  const ServerFileRead xml = ReadServerFile(folder, "files.xml", engine::kMaxManifestBytes);
+  switch (xml.result) {
+    case ServerFileRead::Result::kRead:
+      break;
+    case ServerFileRead::Result::kNotRegular:
+      throw PublishError(NotRegularFileText(manifest));
+    case ServerFileRead::Result::kTooLarge:
+      throw PublishError(manifest + " is larger than " +
+                         std::to_string(engine::kMaxManifestBytes >> 20) +
+                         " MB, more than any updater reads");
+    case ServerFileRead::Result::kMissing:
+    case ServerFileRead::Result::kFailed:
+      throw PublishError("cannot read " + manifest + ": " + platform::ErrorText(xml.error));
+  }
+  const ManifestReadResult read = ReadManifestXml(xml.bytes);
   if (!read.ok) throw PublishError(server + "/files.xml: " + read.error);
   IndexCheck check;
   for (const PublishedEntry& entry : read.manifest.entries) {
     if (entry.chunks.empty() || !entry.contained) continue;
     if (progress) progress(entry.path);
     ++check.files;
-    const std::string problem = CheckEntry(server, entry, check.chunks);
+    const std::string problem = CheckEntry(folder, entry, check.chunks);
     if (!problem.empty())
       check.problems.push_back(platform::LocalPath(entry.path) + ".bz2.chunks: " + problem);
   }

@@ -1,17 +1,13 @@
 #include "publisher/publisher.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "engine/chunk_index.h"
+#include "engine/manifest.h"
 #include "engine/manifest_format.h"
 #include "engine/manifest_signature.h"
 #include "engine/sha256.h"
@@ -26,9 +22,11 @@
 #include "publisher/path_rules.h"
 #include "publisher/publish_error.h"
 #include "publisher/published_manifest.h"
+#include "publisher/server_file.h"
 #include "publisher/server_staging.h"
 #include "publisher/signing_key.h"
 #include "publisher/source_tree.h"
+#include "resources/public_key.h"
 #include "resources/settings_rules.h"
 
 namespace publisher {
@@ -41,6 +39,10 @@ constexpr std::size_t kMaxProblemsShown = 20;
 // infinite or not a number, so they cannot order anything.
 constexpr std::uint64_t kFirstUnorderedTimestamp = 0x7FF0000000000000ULL;
 constexpr std::int64_t kSecondsPerDay = 86400;
+// Serials follow the clock and pass it only by one per publish made within a second. One more
+// than a day ahead of it was not made here by the clock: signing a higher one would make every
+// player who takes it refuse each manifest published by the clock after it.
+constexpr std::int64_t kMostSerialAheadOfClock = kSecondsPerDay;
 
 enum class Fate { kNew, kChanged, kUnchanged, kRestored };
 
@@ -171,37 +173,41 @@ void CheckCaseCollisions(const std::vector<Item>& items, std::vector<std::string
                          ": the paths differ only in letter case (the updater would keep one)");
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw PublishError("cannot read " + path.string());
-  return content.str();
+// One of the live files at the top of the server folder, read whole up to `cap`. Anything but
+// a regular file there is refused: it is not publish's, and it might never end.
+ServerFileRead ReadLiveFile(const platform::Folder& server, const fs::path& path, std::size_t cap) {
+  ServerFileRead read = ReadServerFile(server, path.filename().string(), cap);
+  if (read.result == ServerFileRead::Result::kNotRegular)
+    throw PublishError(NotRegularFileText(path.string()));
+  if (read.result == ServerFileRead::Result::kFailed)
+    throw PublishError("cannot read " + path.string() + ": " + platform::ErrorText(read.error));
+  return read;
 }
 
-bool IsRegularFile(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.string().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+bool IsRegularFile(const platform::Folder& server, const std::string& relative) {
+  platform::OsFile file;
+  return OpenServerFile(server, relative, file) == 0;
 }
 
 std::string IndexName(const std::string& relative) {
   return relative + ".bz2" + std::string(engine::kChunkIndexSuffix);
 }
 
-bool HasCompressedFile(const fs::path& server, const Item& item) {
-  struct stat info;
-  std::string path = (server / (item.relative + ".bz2")).string();
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         engine::IsValidEntrySize(item.old->size) && info.st_size == item.old->size;
+bool HasCompressedFile(const platform::Folder& server, const Item& item) {
+  platform::OsFile file;
+  return OpenServerFile(server, item.relative + ".bz2", file) == 0 &&
+         engine::IsValidEntrySize(item.old->size) &&
+         file.RegularLength() == static_cast<std::uint64_t>(item.old->size);
 }
 
 // Whether a file that gets chunks has its live index, the one the live entry names. Older
 // publications have none: their big files are compressed once more to gain one.
-bool HasChunkIndex(const fs::path& server, const Item& item) {
+bool HasChunkIndex(const platform::Folder& server, const Item& item) {
   if (item.old->chunks.empty()) return false;
-  std::optional<std::string> index = ReadWholeFile(server / IndexName(item.relative));
-  return index && engine::Sha256Hex(engine::Sha256Of(*index)) == item.old->chunks;
+  const ServerFileRead index = ReadServerFile(server, IndexName(item.relative),
+                                              engine::MaxChunkIndexBytes(item.old->length));
+  return index.result == ServerFileRead::Result::kRead &&
+         engine::Sha256Hex(engine::Sha256Of(index.bytes)) == item.old->chunks;
 }
 
 bool GetsChunks(const Item& item) {
@@ -239,7 +245,8 @@ void DigestPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay& d
   display.End();
 }
 
-void CompressPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay& display) {
+void CompressPhase(std::vector<Item*>& items, const ServerStaging& staging, unsigned workers,
+                   ProgressDisplay& display) {
   if (items.empty()) return;
   // Biggest first, so that one large file does not run alone at the end.
   std::stable_sort(items.begin(), items.end(),
@@ -254,9 +261,12 @@ void CompressPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay&
         Item& item = *items[i];
         CompressSettings settings;
         settings.chunked = !item.self;  // the updater fetches itself whole
+        platform::OsFile output;
+        if (int error = staging.CreateStaged(item.staged, output); error != 0)
+          throw PublishError("cannot create " + item.staged + ": " + platform::ErrorText(error));
         CompressedFile result = CompressFile(
-            item.sourcePath.string(), item.staged, [&](std::int64_t bytes) { done.bytes += bytes; },
-            settings);
+            item.sourcePath.string(), output, item.staged,
+            [&](std::int64_t bytes) { done.bytes += bytes; }, settings);
         item.chunkIndex = std::move(result.chunkIndex);
         item.hash = result.hash;
         item.sha256 = result.sha256;
@@ -268,11 +278,15 @@ void CompressPhase(std::vector<Item*>& items, unsigned workers, ProgressDisplay&
   display.End();
 }
 
-void RemoveEmptyParents(fs::path folder, const fs::path& server) {
-  std::error_code error;
-  while (folder != server && IsInside(folder, server)) {
-    if (!fs::remove(folder, error) || error) break;  // not empty, or cannot
-    folder = folder.parent_path();
+// Removes the folder `relative` below the server folder and each parent that is left empty.
+void RemoveEmptyParents(const platform::Folder& server, std::string relative) {
+  while (!relative.empty()) {
+    platform::Folder parent;
+    std::string name;
+    if (OpenServerParent(server, relative, parent, name) != 0 || parent.RemoveFolder(name) != 0)
+      break;  // not empty, or cannot
+    relative = platform::ExtractFileDir(relative);
+    if (!relative.empty()) relative.pop_back();
   }
 }
 
@@ -357,16 +371,28 @@ class Publication {
   // The live manifest, if any, decides what is unchanged; its newest time stamp is the floor
   // for the stamps of changed files.
   void ReadLiveManifest() {
+    const platform::Folder& server = staging_->server();
     const fs::path manifestPath = server_ / "files.xml";
     const fs::path signaturePath = server_ / engine::kManifestSignatureName;
-    liveSignature_ = ReadWholeFile(signaturePath);
+    ServerFileRead signature = ReadLiveFile(
+        server, signaturePath, engine::kMaxManifestSignatures * engine::kManifestSignatureSize);
+    // One longer than any updater reads is there but vouches for nothing: kept empty.
+    if (signature.result != ServerFileRead::Result::kMissing)
+      liveSignature_ = std::move(signature.bytes);
     // Updaters that carry the key would refuse every manifest published from now on.
     if (liveSignature_ && signingKeys_.empty())
       throw PublishError("the publication in " + server_.string() + " is signed (" +
                          signaturePath.string() +
                          "): give --sign KEY, or delete the signature to publish unsigned");
-    liveXml_ = ReadWholeFile(manifestPath);
-    if (!liveXml_) return;
+    ServerFileRead xml = ReadLiveFile(server, manifestPath, engine::kMaxManifestBytes);
+    if (xml.result == ServerFileRead::Result::kMissing) return;
+    if (xml.result == ServerFileRead::Result::kTooLarge)
+      throw PublishError(manifestPath.string() + " is larger than " +
+                         std::to_string(engine::kMaxManifestBytes >> 20) +
+                         " MB, more than any updater reads (move it away to publish from "
+                         "scratch)");
+    liveXml_ = std::move(xml.bytes);
+    if (!signingKeys_.empty() && !LiveManifestIsSigned(manifestPath, signaturePath)) return;
     ManifestReadResult read = ReadManifestXml(*liveXml_);
     if (!read.ok)
       throw PublishError("cannot read the published manifest " + manifestPath.string() + ": " +
@@ -378,6 +404,41 @@ class Publication {
         newestLive_ = std::max(newestLive_, entry.timestamp);
     }
     if (live_.self) live_.self->path = ManifestPath(live_.self->path);
+    if (!signingKeys_.empty()) RefuseASerialFarAheadOfTheClock(manifestPath);
+  }
+
+  // A signed publish trusts the live manifest (its serial, its entries, the digests and
+  // indexes they name) only when one of its own keys signed it: whoever can write the server
+  // folder could have edited it, and a signature over the edit would make players take it.
+  // Without one it says so and publishes as if there were none, every file compressed again
+  // and stamped anew; nothing it names is deleted.
+  bool LiveManifestIsSigned(const fs::path& manifestPath, const fs::path& signaturePath) {
+    std::vector<std::string> publicKeys;
+    for (const SigningKey& key : signingKeys_)
+      publicKeys.push_back(resources::ParsePublicKeyText(key.PublicKeyText()).value_or(""));
+    if (liveSignature_ && engine::VerifyManifestSignatures(publicKeys, *liveXml_, *liveSignature_))
+      return true;
+    summary_.warnings.push_back(
+        manifestPath.string() + " is not signed by any of the keys given (" +
+        (liveSignature_ ? signaturePath.string() + " does not verify it"
+                        : "there is no " + signaturePath.string()) +
+        "): nothing of it is trusted; every file is compressed again and the serial follows "
+        "the clock");
+    return false;
+  }
+
+  void RefuseASerialFarAheadOfTheClock(const fs::path& manifestPath) const {
+    const std::int64_t now = std::time(nullptr);
+    if (!live_.serial || now <= 0 ||
+        *live_.serial <= static_cast<std::uint64_t>(now + kMostSerialAheadOfClock))
+      return;
+    throw PublishError(
+        manifestPath.string() + " carries the serial " + std::to_string(*live_.serial) +
+        ", more than a day ahead of this computer's clock (" + std::to_string(now) +
+        "): players who took a manifest signed after it would refuse every later one published "
+        "by the clock. Check the clock; to go on from the clock instead, move " +
+        engine::kManifestSignatureName +
+        " away (players who took that serial must then delete their serial.dat)");
   }
 
   // Pairs every item with the live entry of its path and digests the files whose live entry
@@ -405,8 +466,8 @@ class Publication {
         item->fate = Fate::kNew;
       } else if (!SameContent(*item, *item->old)) {
         item->fate = Fate::kChanged;
-      } else if (HasCompressedFile(server_, *item) &&
-                 (!GetsChunks(*item) || HasChunkIndex(server_, *item))) {
+      } else if (HasCompressedFile(staging_->server(), *item) &&
+                 (!GetsChunks(*item) || HasChunkIndex(staging_->server(), *item))) {
         item->fate = Fate::kUnchanged;
         item->size = item->old->size;
         item->timestamp = item->old->timestamp;
@@ -418,7 +479,7 @@ class Publication {
       item->staged = staging_->Stage(item->relative + ".bz2");
       toCompress_.push_back(item);
     }
-    CompressPhase(toCompress_, workers_, progress_);
+    CompressPhase(toCompress_, *staging_, workers_, progress_);
     StageChunkIndexes();
   }
 
@@ -428,14 +489,14 @@ class Publication {
     for (Item* item : toCompress_) {
       const std::string name = IndexName(item->relative);
       if (item->chunkIndex.empty()) {
-        if (IsRegularFile(server_ / name)) staleIndexes_.push_back(server_ / name);
+        if (IsRegularFile(staging_->server(), name)) staleIndexes_.push_back(name);
         continue;
       }
       item->chunks = engine::Sha256Hex(engine::Sha256Of(item->chunkIndex));
       const std::string staged = staging_->Stage(name);
       platform::OsFile file;
       std::size_t written = 0;
-      int error = file.CreateAlways(staged);
+      int error = staging_->CreateStaged(staged, file);
       if (error == 0) error = file.Write(item->chunkIndex.data(), item->chunkIndex.size(), written);
       if (error == 0) error = file.Close();
       if (error != 0)
@@ -503,6 +564,7 @@ class Publication {
       if (!kept.contains(entry.path)) gone.push_back(&entry);
     if (live_.self && !kept.contains(live_.self->path)) gone.push_back(&*live_.self);
     std::set<std::string> deleted;
+    std::vector<std::string> linked;
     for (const PublishedEntry* entry : gone) {
       if (!deleted.insert(entry->path).second) continue;
       ++summary_.removed;
@@ -513,11 +575,26 @@ class Publication {
                                     "form the updater accepts");
         continue;
       }
-      removals_.push_back(server_ / (platform::LocalPath(entry->path) + ".bz2"));
-      if (fs::path index = server_ / IndexName(platform::LocalPath(entry->path));
-          IsRegularFile(index))
+      const std::string relative = platform::LocalPath(entry->path) + ".bz2";
+      platform::Folder parent;
+      std::string name;
+      if (platform::IsLinkRefusal(OpenServerParent(staging_->server(), relative, parent, name))) {
+        const std::string link = LinkOnTheWay(server_, relative);
+        linked.push_back((link.empty() ? (server_ / relative).string() : link) +
+                         " is a link (the file of the former entry " + DisplayPath(entry->path) +
+                         ")");
+        continue;
+      }
+      removals_.push_back(relative);
+      if (std::string index = IndexName(platform::LocalPath(entry->path));
+          IsRegularFile(staging_->server(), index))
         removals_.push_back(std::move(index));
     }
+    if (!linked.empty())
+      Refuse(
+          "refused: publish writes and deletes nothing through a link in the server folder; "
+          "put a real folder in its place",
+          linked);
     removals_.insert(removals_.end(), staleIndexes_.begin(), staleIndexes_.end());
   }
 
@@ -554,14 +631,29 @@ class Publication {
     }
   }
 
+  // Only regular files, the kind publish writes, and never through a link.
   void DeleteFilesOfGoneEntries() {
-    for (const fs::path& removal : removals_) {
-      if (int error = platform::RemoveFile(removal.string()); error != 0) {
-        summary_.warnings.push_back("cannot delete " + removal.string() + ": " +
+    const platform::Folder& server = staging_->server();
+    for (const std::string& removal : removals_) {
+      platform::Folder parent;
+      std::string name;
+      int error = OpenServerParent(server, removal, parent, name);
+      if (error == 0 && !parent.FileMode(name)) {
+        std::error_code missing;
+        if (fs::symlink_status(server_ / removal, missing).type() != fs::file_type::not_found)
+          summary_.warnings.push_back("not deleting " + (server_ / removal).string() +
+                                      ": not a regular file, so not one publish wrote");
+        continue;
+      }
+      if (error == 0) error = parent.Delete(name);
+      if (error != 0) {
+        summary_.warnings.push_back("cannot delete " + (server_ / removal).string() + ": " +
                                     platform::ErrorText(error));
         continue;
       }
-      RemoveEmptyParents(removal.parent_path(), server_);
+      std::string folder = platform::ExtractFileDir(removal);
+      if (!folder.empty()) folder.pop_back();
+      RemoveEmptyParents(server, folder);
     }
   }
 
@@ -580,8 +672,8 @@ class Publication {
   PublishedManifest live_;
   std::uint64_t newestLive_ = 0;  // newest orderable time stamp of the live manifest
   std::vector<Item*> toCompress_;
-  std::vector<fs::path> removals_;
-  std::vector<fs::path> staleIndexes_;  // indexes of files compressed without one this time
+  std::vector<std::string> removals_;      // below the server folder, "/" separated
+  std::vector<std::string> staleIndexes_;  // indexes of files compressed without one this time
   PublishSummary summary_;
 };
 

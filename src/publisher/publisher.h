@@ -6,6 +6,10 @@
 // (so that players' quick checks, which trust files not newer than their last update, fetch
 // them); ".bz2" files of entries that are gone are deleted after the new manifest is live.
 // Every refusal or failure throws PublishError and leaves the server folder as it was.
+//
+// The server folder may hold what others planted: publish reads only regular files there,
+// capped at what updaters read, and writes and deletes nothing through a link
+// (server_file.h, server_staging.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,7 +30,9 @@ struct PublishOptions {
   // (engine::kMaxManifestSignatures): "files.xml.sig" holds their signatures in this order.
   // Without any, a publication that is signed already is refused, since its signature would no
   // longer match. A signed manifest carries a serial above the live one's and not below the
-  // current UNIX time.
+  // current UNIX time. A signed publish takes nothing from a live manifest that none of these
+  // keys signed (it publishes as if there were none, with a warning), and refuses a live serial
+  // more than a day ahead of the clock.
   std::vector<std::filesystem::path> signingKeys;
   // Signed manifests only: updaters refuse the manifest this many days (1 to kMaxExpiryDays)
   // from now.

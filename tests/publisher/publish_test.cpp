@@ -521,6 +521,82 @@ TEST(PublishRefusal, SaysWhatIsWrongAndLeavesTheServerAsItWas) {
   }
 }
 
+// Whoever can write the server folder can plant links in it. publish writes, empties and
+// deletes nothing through one: it refuses, names the path, and leaves both the server folder and
+// what the link points to as they were.
+TEST(PublishServerLinks, NothingIsWrittenEmptiedOrDeletedThroughALink) {
+  // The server's "sub" becomes a link to a folder elsewhere that holds what it held.
+  const auto linkSub = [](const fs::path& root) {
+    fs::rename(root / "server/sub", root / "elsewhere/sub");
+    fs::create_directory_symlink(root / "elsewhere/sub", root / "server/sub");
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> arrange;  // after a first publish
+    const char* message;                                // a part of the refusal
+  } cases[] = {
+      {"the staging folder is a link to the operator's keys, nothing changed",
+       [](const fs::path& root) {
+         fs::create_directory_symlink(root / "elsewhere", root / "server/.publish-staging");
+       },
+       "/server/.publish-staging is a link"},
+      {"the staging folder is a link, a file changed",
+       [](const fs::path& root) {
+         fs::create_directory_symlink(root / "elsewhere", root / "server/.publish-staging");
+         WriteFile(root / "game/a.txt", "changed");
+       },
+       "/server/.publish-staging is a link"},
+      {"the staging folder holds a file publish did not make",
+       [](const fs::path& root) {
+         WriteFile(root / "server/.publish-staging/operator.key", "not publish's");
+       },
+       "/server/.publish-staging holds operator.key, which publish did not make"},
+      {"a new file below a linked folder",
+       [&](const fs::path& root) {
+         linkSub(root);
+         WriteFile(root / "game/sub/new.txt", "new");
+       },
+       "/server/sub is a link"},
+      {"a changed file below a linked folder",
+       [&](const fs::path& root) {
+         linkSub(root);
+         WriteFile(root / "game/sub/a.txt", "changed");
+       },
+       "/server/sub is a link"},
+      {"an entry gone from below a linked folder",
+       [&](const fs::path& root) {
+         linkSub(root);
+         fs::remove(root / "game/sub/a.txt");
+       },
+       "/server/sub is a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir root;
+    WriteFile(root / "game/a.txt", "a");
+    WriteFile(root / "game/sub/a.txt", "b");
+    WriteFile(root / "game/sub/b.txt", "c");
+    WriteFile(root / "elsewhere/operator.key", "the operator's key");
+    PublishOptions options;
+    options.source = root / "game";
+    options.server = root / "server";
+    options.workers = 2;
+    ProgressDisplay quiet(stderr, ProgressDisplay::Mode::kQuiet);
+    (void)Publish(options, quiet);
+    c.arrange(root.Path());
+    const TreeSnapshot server = Snapshot(root / "server");
+    const TreeSnapshot elsewhere = Snapshot(root / "elsewhere");
+    try {
+      (void)Publish(options, quiet);
+      ADD_FAILURE() << "not refused";
+    } catch (const PublishError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(Snapshot(root / "server"), server);
+    EXPECT_EQ(Snapshot(root / "elsewhere"), elsewhere);
+  }
+}
+
 TEST_F(PublishTest, InterruptedPublishLeavesTheServerAsItWas) {
   WriteFile(source() / "a.txt", "a");
   Run();

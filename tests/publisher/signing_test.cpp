@@ -13,6 +13,7 @@
 
 #include "engine/manifest_format.h"
 #include "engine/manifest_signature.h"
+#include "engine/sha256.h"
 #include "resources/public_key.h"
 #include "run_program.h"
 #include "test_files.h"
@@ -59,6 +60,13 @@ std::int64_t ParseUtc(const std::string& text) {
   return engine::ParseExpiresText(text).value_or(-1);
 }
 
+// The manifest with every entry's "timestamp" attribute taken out.
+std::string WithoutTimestamps(std::string xml) {
+  for (std::size_t at; (at = xml.find(" timestamp=\"")) != std::string::npos;)
+    xml.erase(at, xml.find('"', at + 12) + 1 - at);
+  return xml;
+}
+
 class Signing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,6 +97,14 @@ class Signing : public ::testing::Test {
     const std::optional<std::string> text = RootAttribute(ReadFile(manifest().string()), "serial");
     EXPECT_TRUE(text);
     return text ? std::stoull(*text) : 0;
+  }
+  // Signs the live manifest as it now stands with the key file `keyFile`, by OpenSSL's own
+  // tool: the operator's signature over an edit made with the key.
+  void SignLiveManifest(const std::string& keyFile) const {
+    const ProgramResult signedNow =
+        Openssl({"pkeyutl", "-sign", "-inkey", keyFile, "-rawin", "-in", manifest().string(),
+                 "-out", (server() / "files.xml.sig").string()});
+    ASSERT_EQ(signedNow.exitCode, 0) << signedNow.err;
   }
   ProgramResult PublishGame(std::vector<std::string> extra = {}) {
     std::vector<std::string> arguments{game().string(), server().string()};
@@ -199,15 +215,19 @@ TEST_F(Signing, SigningStartsOnAPublicationAndThenNeverStopsByMistake) {
   ASSERT_EQ(PublishGame().exitCode, 0);
   const std::string unsignedManifest = ReadFile((server() / "files.xml").string());
 
-  // Nothing changed in the game: the manifest keeps its entries, gains its serial (a signed
-  // manifest always has one) and gets its signature.
-  ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
+  // Nothing changed in the game, but nothing vouches for the unsigned manifest: the first signed
+  // one is built from the game folder alone, says so, and lists the same files with the same
+  // digests under newer time stamps.
+  const ProgramResult first = PublishGame({"--sign", key().string()});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.err.find("is not signed by any of the keys given"), std::string::npos)
+      << first.err;
   const std::string signedManifest = ReadFile((server() / "files.xml").string());
   const std::optional<std::string> serial = RootAttribute(signedManifest, "serial");
   ASSERT_TRUE(serial);
-  std::string expected = unsignedManifest;
+  std::string expected = WithoutTimestamps(unsignedManifest);
   expected.replace(expected.find("<files>"), 7, "<files serial=\"" + *serial + "\">");
-  EXPECT_EQ(signedManifest, expected);
+  EXPECT_EQ(WithoutTimestamps(signedManifest), expected);
   EXPECT_EQ(ReadFile((server() / "files.xml.sig").string()).size(), 64u);
   const TreeSnapshot signedServer = Snapshot(server());
 
@@ -270,16 +290,24 @@ TEST_F(Signing, EachNewSignedManifestCarriesAHigherSerialNotBelowTheClock) {
   EXPECT_GE(LiveSerial(), static_cast<std::uint64_t>(second));
 }
 
-TEST_F(Signing, TheNextSerialFollowsTheLiveOneOrElseTheClock) {
+// The live manifest's serial as its signer made it: the next one follows it, or the clock where
+// it is behind or no serial. One far ahead of the clock is refused: signed once more and taken
+// by players, it would make them refuse every later manifest published by the clock.
+TEST_F(Signing, TheNextSerialFollowsTheLiveOneOrElseTheClockButNeverOneFarAheadOfIt) {
   MakeKey();
+  const std::uint64_t now = static_cast<std::uint64_t>(Now());
   const struct Row {
     const char* name;
     std::string live;                   // the live manifest's serial attribute, as it stands
     std::optional<std::uint64_t> next;  // exactly this, or else the clock
     bool refused = false;
   } rows[] = {
-      {"far in the future", "9000000000000000000", 9000000000000000001ULL},
-      {"one below the highest", "9223372036854775806", 9223372036854775807ULL},
+      {"a little ahead of the clock", std::to_string(now + 1000), now + 1001},
+      {"less than a day ahead of the clock", std::to_string(now + 86000), now + 86001},
+      {"more than a day ahead of the clock", std::to_string(now + 90000), std::nullopt, true},
+      {"far in the future", "9000000000000000000", std::nullopt, true},
+      {"one below the highest", "9223372036854775806", std::nullopt, true},
+      {"the highest", "9223372036854775807", std::nullopt, true},
       {"behind the clock", "1", std::nullopt},
       {"zero", "0", std::nullopt},
       {"a leading zero", "09000000000000000000", std::nullopt},
@@ -288,7 +316,6 @@ TEST_F(Signing, TheNextSerialFollowsTheLiveOneOrElseTheClock) {
       {"above the highest", "9223372036854775808", std::nullopt},
       {"far above the highest", "99999999999999999999", std::nullopt},
       {"empty", "", std::nullopt},
-      {"the highest", "9223372036854775807", std::nullopt, true},
   };
   int seed = 10;
   for (const Row& row : rows) {
@@ -299,6 +326,7 @@ TEST_F(Signing, TheNextSerialFollowsTheLiveOneOrElseTheClock) {
     const std::string serial = " serial=\"" + std::to_string(LiveSerial()) + "\"";
     xml.replace(xml.find(serial), serial.size(), " serial=\"" + row.live + "\"");
     WriteFile(manifest(), xml);
+    SignLiveManifest(key().string());
     WriteFile(game() / "maps/north.map", RandomBytes(20'000, ++seed));
     const TreeSnapshot before = Snapshot(server());
 
@@ -306,17 +334,86 @@ TEST_F(Signing, TheNextSerialFollowsTheLiveOneOrElseTheClock) {
     const ProgramResult published = PublishGame({"--sign", key().string()});
     if (row.refused) {
       EXPECT_EQ(published.exitCode, 1);
-      EXPECT_NE(published.err.find("the highest there is"), std::string::npos) << published.err;
+      EXPECT_NE(published.err.find("files.xml carries the serial " + row.live +
+                                   ", more than a day ahead of this computer's clock"),
+                std::string::npos)
+          << published.err;
       EXPECT_EQ(Snapshot(server()), before);
       continue;
     }
     ASSERT_EQ(published.exitCode, 0) << published.err;
+    EXPECT_EQ(published.err.find("warning"), std::string::npos) << published.err;
     if (row.next) {
       EXPECT_EQ(LiveSerial(), *row.next);
     } else {
       EXPECT_GE(LiveSerial(), static_cast<std::uint64_t>(start));
       EXPECT_LE(LiveSerial(), static_cast<std::uint64_t>(Now()));
     }
+  }
+}
+
+// Whoever can write the server folder but holds no key can edit the live manifest and the files
+// beside it; players refuse those edits, and the next signed publish must not sign them. It
+// trusts nothing of a live manifest its keys did not sign: it says so, and the new manifest is
+// built from the game folder alone, its serial from the clock.
+TEST_F(Signing, ALiveManifestTheKeysDidNotSignLendsTheNextOneNothing) {
+  MakeKey();
+  MakeKey("other.key");
+  WriteFile(game() / "data/big.pak", RandomBytes(3 << 20, 7));
+  const fs::path index = server() / "data/big.pak.bz2.chunks";
+  // The live manifest with the root's serial replaced by `serial`.
+  const auto withSerial = [&](const std::string& serial) {
+    std::string xml = ReadFile(manifest().string());
+    const std::string live = " serial=\"" + std::to_string(LiveSerial()) + "\"";
+    xml.replace(xml.find(live), live.size(), " serial=\"" + serial + "\"");
+    WriteFile(manifest(), xml);
+  };
+  const struct Row {
+    const char* name;
+    std::function<void()> edit;
+  } rows[] = {
+      {"the serial raised to one below the highest", [&] { withSerial("9223372036854775806"); }},
+      {"the serial raised and the signature removed",
+       [&] {
+         withSerial("9223372036854775806");
+         fs::remove(server() / "files.xml.sig");
+       }},
+      {"the serial raised and signed by a key publish does not sign with",
+       [&] {
+         withSerial("9000000000000000000");
+         SignLiveManifest(KeyPath("other.key"));
+       }},
+      {"an edited index and the manifest naming it",
+       [&] {
+         std::string edited = ReadFile(index.string());
+         edited[edited.size() - 1] ^= 0x55;  // a chunk's digest
+         WriteFile(index, edited);
+         std::string xml = ReadFile(manifest().string());
+         const std::size_t at = xml.find("chunks=\"") + 8;
+         xml.replace(at, 64, engine::Sha256Hex(engine::Sha256Of(edited)));
+         WriteFile(manifest(), xml);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(server());
+    ASSERT_EQ(PublishGame({"--sign", key().string()}).exitCode, 0);
+    row.edit();
+    const std::int64_t start = Now();
+    const ProgramResult published = PublishGame({"--sign", key().string()});
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+    EXPECT_NE(published.err.find("publish: warning: " + manifest().string() +
+                                 " is not signed by any of the keys given"),
+              std::string::npos)
+        << published.err;
+    EXPECT_GE(LiveSerial(), static_cast<std::uint64_t>(start));
+    EXPECT_LE(LiveSerial(), static_cast<std::uint64_t>(Now()));
+    const std::string xml = ReadFile(manifest().string());
+    EXPECT_NE(xml.find("chunks=\"" + engine::Sha256Hex(engine::Sha256Of(ReadFile(index.string()))) +
+                       "\""),
+              std::string::npos);
+    const ProgramResult check = Publish({"check", server().string()});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
   }
 }
 
