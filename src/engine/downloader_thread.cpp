@@ -212,6 +212,7 @@ std::optional<RunEnd> TDownloaderThread::UpdateSelf(const Downloader& downloader
 
 RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<File> list,
                                       std::int64_t runStart) {
+  writer_.SetListedNames(ListedNamesOf(list));
   const std::vector<KeptOutputNames> kept = RemoveStaleTemporaries(installFolder_.folder(), list);
   // When every file proves current, the mark takes the manifest's newest stamp: a run killed
   // between its last file and its mark would otherwise leave the mark unwritten, and every
