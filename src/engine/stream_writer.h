@@ -111,6 +111,9 @@ class StreamWriter {
 
   // Reports to the reporter what was recorded since the last call, in order.
   void ReportEvents();
+  // Forgets what was recorded since the last report: a patch that gives way to the whole
+  // download has nothing to tell.
+  void DropEvents() { (void)events_.Take(); }
 
  private:
   [[nodiscard]] bool OpenFirstFile();
