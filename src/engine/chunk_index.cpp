@@ -13,6 +13,12 @@ constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kEntryBytes = 44;
 // "BZh" and the level digit come before the first block.
 constexpr std::uint64_t kStreamHeaderBits = 32;
+// What every block holds whatever its data: its magic (48 bits), check sum (32), randomised
+// flag (1), origin pointer (24), the map of the bytes it uses (16, and 16 for at least one
+// group), the number of tables (3) and of selectors (15).
+constexpr std::uint64_t kSmallestBlockBits = 48 + 32 + 1 + 24 + 16 + 16 + 3 + 15;
+// The end-of-stream marker (48 bits) and the stream's check sum (32).
+constexpr std::uint64_t kStreamEndBits = 48 + 32;
 
 void PutLittleEndian(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -76,6 +82,21 @@ std::optional<ChunkIndex> DecodeChunkIndex(std::string_view bytes) {
     index.chunks.push_back(chunk);
   }
   return index;
+}
+
+bool IndexFitsStream(const ChunkIndex& index, std::uint64_t compressedSize) {
+  if (compressedSize > UINT64_MAX / 8) return true;  // no stream is that long: no bound
+  const std::uint64_t streamBits = compressedSize * 8;
+  if (streamBits < kStreamEndBits) return index.chunks.empty();
+  const std::uint64_t endMarker = streamBits - kStreamEndBits;
+  for (std::size_t i = 0; i < index.chunks.size(); ++i) {
+    const std::uint64_t start = index.chunks[i].bitOffset;
+    const std::uint64_t next =
+        i + 1 < index.chunks.size() ? index.chunks[i + 1].bitOffset : endMarker;
+    // Offsets rise (DecodeChunkIndex); the last one may lie past the end marker.
+    if (next < start || next - start < kSmallestBlockBits) return false;
+  }
+  return true;
 }
 
 }  // namespace engine

@@ -53,4 +53,10 @@ struct ChunkIndex {
 // then downloads the whole file.
 [[nodiscard]] std::optional<ChunkIndex> DecodeChunkIndex(std::string_view bytes);
 
+// True when the chunks can lie where the index says in a ".bz2" of `compressedSize` bytes:
+// each begins a bzip2 block of its own, so from its offset to the next chunk's (the last one's:
+// to the stream's end marker) lie at least the fixed fields of one block. An index packed
+// tighter describes no stream of that size, whatever it would make a patch write.
+[[nodiscard]] bool IndexFitsStream(const ChunkIndex& index, std::uint64_t compressedSize);
+
 }  // namespace engine

@@ -212,6 +212,7 @@ std::optional<RunEnd> TDownloaderThread::UpdateSelf(const Downloader& downloader
 
 RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<File> list,
                                       std::int64_t runStart) {
+  writer_.SetListedNames(ListedNamesOf(list));
   const std::vector<KeptOutputNames> kept = RemoveStaleTemporaries(installFolder_.folder(), list);
   // When every file proves current, the mark takes the manifest's newest stamp: a run killed
   // between its last file and its mark would otherwise leave the mark unwritten, and every
@@ -233,10 +234,10 @@ RunEnd TDownloaderThread::UpdateFiles(const Downloader& downloader, std::vector<
   if (DownloadFiles(downloader, settings_.gamePath, list) == StageEnd::kFailed)
     return RunEnd::kDownloadFailed;
   const std::int64_t raised = anyNewest ? MarkFor(newest, runStart) : 0;
-  if (anyNewest && TimestampValue(raised) > mark_) {
-    WriteUpdateMark(installFolder_, resources::UpdateMarkName(settings_.gamePath), raised);
+  // A mark that could not be written (a folder at its name) is not remembered either.
+  if (anyNewest && TimestampValue(raised) > mark_ &&
+      WriteUpdateMark(installFolder_, resources::UpdateMarkName(settings_.gamePath), raised))
     mark_ = TimestampValue(raised);
-  }
   // An equal serial is the same publication read again: nothing to write.
   if (acceptedSerial_ > storedSerial_.value_or(0))
     WriteSerialStore(installFolder_, serialStore_, acceptedSerial_);

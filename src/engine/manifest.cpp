@@ -104,6 +104,32 @@ bool ReadSha256(const pugi::xml_node& element, File& entry) {
   return entry.sha256.has_value();
 }
 
+// The name of an attribute that `element` carries more than once, or nothing. XML allows each
+// name once per element, but the parser keeps every copy, and a reader would take the first
+// unseen (`serial="5" serial="900"`).
+std::optional<std::string_view> RepeatedAttribute(const pugi::xml_node& element) {
+  // Elements of a list have a handful: pairs are quicker there than sorting, and an element
+  // with thousands stays at n log n.
+  constexpr std::size_t kComparedInPairs = 16;
+  std::size_t count = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); a && count <= kComparedInPairs;
+       a = a.next_attribute())
+    ++count;
+  if (count <= kComparedInPairs) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+        if (std::strcmp(a.name(), b.name()) == 0) return a.name();
+    return std::nullopt;
+  }
+  std::vector<std::string_view> names;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+    names.emplace_back(a.name());
+  std::sort(names.begin(), names.end());
+  const auto repeated = std::adjacent_find(names.begin(), names.end());
+  if (repeated == names.end()) return std::nullopt;
+  return *repeated;
+}
+
 std::optional<std::string> TextOf(const pugi::xml_attribute& attribute) {
   if (!attribute) return std::nullopt;
   return std::string(attribute.value());
@@ -131,6 +157,10 @@ ManifestResult Parse(std::string text, PathRules rules, EventSink& warnings) {
   pugi::xml_parse_result parsed = document.load_buffer_inplace(
       text.data(), std::strlen(text.c_str()), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) return RefuseXml(result, parsed.description());
+  // Part of being well-formed, which the parser does not check.
+  if (const pugi::xml_node repeating = document.find_node(
+          [](pugi::xml_node node) { return RepeatedAttribute(node).has_value(); }))
+    return RefuseXml(result, "Duplicate attribute: " + std::string(*RepeatedAttribute(repeating)));
 
   pugi::xml_node root = document.document_element();
   pugi::xml_node candidate = root.first_child();

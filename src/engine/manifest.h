@@ -53,7 +53,8 @@ struct ManifestResult {
 };
 
 // Reads the manifest text. Reports nothing and throws nothing: the caller reports the warnings
-// and the refusal. Refused as "Error in XML file!": malformed XML, an element named "timestamp",
+// and the refusal. Refused as "Error in XML file!": malformed XML (an element that carries one
+// attribute twice included: "Duplicate attribute: <name>"), an element named "timestamp",
 // an entry without a valid hash, of size 0 or less, or whose path is not a path inside the
 // folder (IsPathInsideFolder under `rules`: the Windows build also refuses device names and
 // names ending in a dot or a blank), a self entry whose path does not, and an entry or self

@@ -7,9 +7,11 @@
 #include "engine/block_run.h"
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
+#include "engine/disk_budget.h"
 #include "engine/patch_plan.h"
 #include "engine/progress.h"
 #include "engine/range_fetch.h"
+#include "platform/disk_space.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -18,10 +20,11 @@
 namespace engine {
 namespace {
 
-// The entry's index, fetched and checked: its digest is the entry's, and its chunks make up
-// the entry's length where the entry gives one.
+// The entry's index, fetched and checked: its digest is the entry's, its chunks fit the
+// entry's ".bz2" (IndexFitsStream), and they make up the entry's length where the entry gives
+// one. `length` gets what they add up to.
 std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& entry,
-                                     std::string& bytes) {
+                                     std::string& bytes, std::uint64_t& length) {
   CappedBody receiver(MaxChunkIndexBytes(entry.length));
   HttpTransfer transfer(downloader.transfer.options());
   if (!transfer.Open()) return std::nullopt;
@@ -34,8 +37,9 @@ std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& e
   if (result != CURLE_OK || status != 200 || Sha256Of(receiver.bytes) != *entry.chunks)
     return std::nullopt;
   std::optional<ChunkIndex> index = DecodeChunkIndex(receiver.bytes);
-  if (!index) return std::nullopt;
-  std::uint64_t length = 0;
+  if (!index || !IndexFitsStream(*index, static_cast<std::uint64_t>(entry.size)))
+    return std::nullopt;
+  length = 0;
   for (const IndexedChunk& chunk : index->chunks) length += chunk.length;
   if (entry.length && length != static_cast<std::uint64_t>(*entry.length)) return std::nullopt;
   // The index is part of what arrives: the bars count it.
@@ -43,6 +47,12 @@ std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& e
   downloader.counters.totalBytes += static_cast<std::int64_t>(receiver.bytes.size());
   bytes = std::move(receiver.bytes);
   return index;
+}
+
+// The disk can hold `bytes` more above its reserve, or cannot tell.
+bool DiskHolds(const InstallFolder& folder, std::uint64_t bytes) {
+  const std::optional<std::uint64_t> free = platform::FreeDiskSpace(folder.path());
+  return !free || (*free >= kDiskReserve && *free - kDiskReserve >= bytes);
 }
 
 unsigned HashThreads() {
@@ -211,9 +221,11 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex
   const bool complete = fetched == RangeFetchEnd::kDone && assembler.CopyUpTo(index.chunks.size());
   // Windows renames nothing over a file that is open.
   local.Close();
-  if (assembler.writeFailed()) return PatchEnd::kFailed;
-  // Chunks that all check out but make another file: an index that is not this file's.
-  if (!complete || !writer.PlainMatches()) {
+  // Chunks that all check out but make another file: an index that is not this file's. Output
+  // that could not be written (a full disk, more than the entry's length) is no better: the
+  // whole file may well fit, and failing here would fail every later run the same way.
+  if (!complete || assembler.writeFailed() || !writer.PlainMatches()) {
+    writer.DropEvents();
     writer.AbandonPlain();
     return PatchEnd::kWhole;
   }
@@ -233,12 +245,27 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   if (kept && !kept->point.patch) return PatchEnd::kWhole;
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   platform::OsFile local;
-  const bool localFound = local.OpenRegularRead(writer.installFolder().PathOf(target)) == 0;
+  bool localFound = local.OpenRegularRead(writer.installFolder().PathOf(target)) == 0;
   if (!localFound && !kept) return PatchEnd::kWhole;
 
   std::string indexBytes;
-  const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes);
+  std::uint64_t length = 0;
+  const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes, length);
   if (!index) return PatchEnd::kWhole;
+  // Reading an older copy takes as long as its length, however little of it is data (a huge
+  // sparse file): one far longer than the new version is not read. (The index's cap keeps
+  // `length` far from overflowing here.)
+  if (localFound &&
+      local.RegularLength().value_or(0) > kOlderCopyLengthFactor * length + kMaxChunk) {
+    local.Close();
+    localFound = false;
+    if (!kept) return PatchEnd::kWhole;
+  }
+  // Without a length the run's disk check could not count this file; the index tells what the
+  // patch writes, and a patch the disk cannot hold above its reserve is not begun.
+  const std::uint64_t keptOutput = kept ? kept->point.blockEnd.output : 0;
+  if (!entry.length && !DiskHolds(writer.installFolder(), length - std::min(length, keptOutput)))
+    return PatchEnd::kWhole;
 
   // The new file is opened first, so that the older copy's chunks go into it while they are
   // read for hashing.
@@ -266,7 +293,12 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
         });
   else
     localChunks.emplace();
-  if (assembler.writeFailed()) return PatchEnd::kFailed;
+  if (assembler.writeFailed()) {
+    // As when the fetched chunks cannot be written (Apply): the whole file may fit.
+    writer.DropEvents();
+    writer.AbandonPlain();
+    return PatchEnd::kWhole;
+  }
   const auto size = static_cast<std::uint64_t>(entry.size);
   std::optional<PatchPlan> plan;
   if (localChunks) plan = PlanPatch(*index, *localChunks, size, assembler.next());

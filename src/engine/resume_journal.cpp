@@ -122,11 +122,16 @@ std::optional<ResumePoint> ReadResumeJournal(const platform::Folder& folder,
 }
 
 std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder, const std::string& name,
-                                         const File& entry) {
+                                         const File& entry, const std::set<std::string>& listed) {
   std::optional<KeptOutput> found;
   for (const std::string& journal : folder.Entries()) {
-    if (!IsJournalOf(journal, name)) continue;
+    if (!IsJournalOf(journal, name) || listed.contains(journal)) continue;
     const std::string temporary = *TemporaryNameOfJournal(journal);
+    // The journal of a listed file vouches for nothing of a run's: it goes alone.
+    if (listed.contains(temporary)) {
+      folder.Delete(journal);
+      continue;
+    }
     const std::optional<ResumePoint> point = ReadResumeJournal(folder, journal);
     bool usable = !found && point && point->entryHash == entry.hash &&
                   point->entrySize == entry.size && WithinEntry(*point, entry);

@@ -11,6 +11,7 @@
 // rehash on resume finds that out before anything is requested.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -66,8 +67,10 @@ struct KeptOutput {
 // output it vouches for and is one this user's run can have left (platform::Folder::
 // OpenExistingFile: a regular file with one link, the user's own). Every other journal of
 // `name`, with its temporary, is removed, by name only, never through a link: it can never be
-// taken up.
+// taken up. Names in `listed` (the files the manifest lists in `folder`) are the game's, not
+// output of a run, whatever they look like: they are neither taken up nor removed.
 [[nodiscard]] std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder,
-                                                       const std::string& name, const File& entry);
+                                                       const std::string& name, const File& entry,
+                                                       const std::set<std::string>& listed);
 
 }  // namespace engine

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> ReadSerialStore(const InstallFolder& folder,
 
 void WriteSerialStore(const InstallFolder& folder, const std::string& relative,
                       std::uint64_t serial) {
-  WriteEightBytes(folder, relative, serial);
+  (void)WriteEightBytes(folder, relative, serial);
 }
 
 }  // namespace engine

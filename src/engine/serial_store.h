@@ -23,7 +23,8 @@ namespace engine {
 
 // Replaces the store in one step as the update mark is written (temporary and rename, a link
 // at its name replaced, never written through): a write that fails or is cut off leaves the
-// old store. Throws platform::EFCreateError as WriteUpdateMark does.
+// old store; a folder at its name stays, and the store stays none. Throws
+// platform::EFCreateError as WriteUpdateMark does.
 void WriteSerialStore(const InstallFolder& folder, const std::string& relative,
                       std::uint64_t serial);
 

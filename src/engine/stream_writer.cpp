@@ -142,10 +142,13 @@ bool StreamWriter::PlainMatches() const {
 std::optional<KeptOutput> StreamWriter::FindKeptOutputOfCurrent() const {
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+  const std::string folderName = platform::ExtractFileDir(target);
   platform::Folder folder;
-  if (folder_.folder().OpenFolder(platform::ExtractFileDir(target), folder) != 0)
-    return std::nullopt;
-  return FindKeptOutput(folder, platform::ExtractFileName(target), entry);
+  if (folder_.folder().OpenFolder(folderName, folder) != 0) return std::nullopt;
+  static const std::set<std::string> kNone;
+  const auto listed = listed_.find(folderName);
+  return FindKeptOutput(folder, platform::ExtractFileName(target), entry,
+                        listed == listed_.end() ? kNone : listed->second);
 }
 
 std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,

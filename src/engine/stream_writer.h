@@ -30,6 +30,7 @@
 #include "engine/reporter.h"
 #include "engine/resume_journal.h"
 #include "engine/stream_decoder.h"
+#include "engine/temporary_files.h"
 #include "engine/transfer_counters.h"
 
 namespace engine {
@@ -39,6 +40,9 @@ class StreamWriter {
   // Files are written below `folder`; progress goes to `reporter` and `counters`.
   StreamWriter(Reporter& reporter, TransferCounters& counters, const InstallFolder& folder);
 
+  // The names the run's manifest lists (temporary_files.h): kept output is never looked for
+  // among them.
+  void SetListedNames(ListedNames listed) { listed_ = std::move(listed); }
   // The bodies that follow carry the streams of `list` (closed by its end entry) from entry
   // `first` on. The list must outlive the transfers.
   void Begin(std::vector<File>& list, std::size_t first);
@@ -107,6 +111,9 @@ class StreamWriter {
 
   // Reports to the reporter what was recorded since the last call, in order.
   void ReportEvents();
+  // Forgets what was recorded since the last report: a patch that gives way to the whole
+  // download has nothing to tell.
+  void DropEvents() { (void)events_.Take(); }
 
  private:
   [[nodiscard]] bool OpenFirstFile();
@@ -139,6 +146,7 @@ class StreamWriter {
   Reporter& reporter_;
   TransferCounters& counters_;
   const InstallFolder& folder_;
+  ListedNames listed_;
   std::vector<File>* list_ = nullptr;
   std::size_t current_ = 0;
   // The file of the first entry has been opened since Begin.

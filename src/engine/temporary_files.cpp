@@ -97,18 +97,30 @@ int CreateTemporaryFor(const platform::Folder& folder, const std::string& name,
   return error;
 }
 
+ListedNames ListedNamesOf(const std::vector<File>& entries) {
+  ListedNames listed;
+  for (const File& entry : entries) {
+    const std::string local = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
+    listed[platform::ExtractFileDir(local)].insert(platform::ExtractFileName(local));
+  }
+  return listed;
+}
+
 std::vector<KeptOutputNames> RemoveStaleTemporaries(const platform::Folder& installFolder,
                                                     const std::vector<File>& entries) {
   // Folder -> the entries named in it.
   std::map<std::string, std::vector<const File*>> folders{{"", {}}};
-  std::set<std::string> published;
   for (const File& entry : entries) {
     const std::string local = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
     folders[platform::ExtractFileDir(local)].push_back(&entry);
-    published.insert(local);
   }
+  const ListedNames listed = ListedNamesOf(entries);
+  const std::set<std::string> none;
   std::vector<KeptOutputNames> keptOutputs;
   for (const auto& [relative, named] : folders) {
+    const auto listedThere = listed.find(relative);
+    const std::set<std::string>& published =
+        listedThere == listed.end() ? none : listedThere->second;
     platform::Folder folder;
     if (installFolder.OpenFolder(relative, folder) != 0) continue;
     const std::vector<std::string> names = folder.Entries();
@@ -121,7 +133,7 @@ std::vector<KeptOutputNames> RemoveStaleTemporaries(const platform::Folder& inst
       const std::string name =
           platform::ExtractFileName(platform::LocalPath(platform::Utf16ToUtf8(entry->path)));
       if (!journalStems.contains(TemporaryStem(TemporaryNameFor(name)))) continue;
-      if (const auto output = FindKeptOutput(folder, name, *entry)) {
+      if (const auto output = FindKeptOutput(folder, name, *entry, published)) {
         kept.insert(output->temporary);
         kept.insert(output->journal);
         keptOutputs.push_back({entry->path, relative, output->temporary, output->journal});
@@ -129,7 +141,7 @@ std::vector<KeptOutputNames> RemoveStaleTemporaries(const platform::Folder& inst
     }
     for (const std::string& name : names) {
       const bool left = IsTemporaryName(name) || TemporaryNameOfJournal(name).has_value();
-      if (left && !kept.contains(name) && !published.contains(relative + name)) folder.Delete(name);
+      if (left && !kept.contains(name) && !published.contains(name)) folder.Delete(name);
     }
   }
   return keptOutputs;

@@ -12,6 +12,8 @@
 // folder's run lock (folder_lock.h), so none of them can belong to a live run. A big file's
 // temporary whose journal (resume_journal.h) is intact and names the file's entry of this
 // publication stays, with its journal, to be taken up; every other journal goes.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ struct KeptOutputNames {
   std::string temporary;
   std::string journal;
 };
+
+// The names the entries give their files, by folder (relative to the install folder, as
+// KeptOutputNames::folder): the game's files, never output left by a run, whatever their names.
+using ListedNames = std::map<std::string, std::set<std::string>>;
+[[nodiscard]] ListedNames ListedNamesOf(const std::vector<File>& entries);
 
 // Removes the temporary files left in the install folder and in every folder that the
 // entries' paths name, except kept output that a journal ties to one of `entries`, which it

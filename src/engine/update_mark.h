@@ -10,12 +10,15 @@
 namespace engine {
 
 // Replaces the file `relative` below the folder in one step, as every downloaded file is
-// written. Throws platform::EFCreateError ("Cannot create file "<path>". <reason>") when it
-// cannot be written.
-void WriteUpdateMark(const InstallFolder& folder, const std::string& relative, std::int64_t mark);
+// written; true when it did. A folder at that name is no mark (it reads as none) and not the
+// updater's to replace: it stays, nothing is written, and the answer is false. Throws
+// platform::EFCreateError ("Cannot create file "<path>". <reason>") when it cannot be written.
+[[nodiscard]] bool WriteUpdateMark(const InstallFolder& folder, const std::string& relative,
+                                   std::int64_t mark);
 
 // Replaces the file `relative` as WriteUpdateMark does with the eight bytes of `value`,
 // little-endian: the form of the mark and of the serial store.
-void WriteEightBytes(const InstallFolder& folder, const std::string& relative, std::uint64_t value);
+[[nodiscard]] bool WriteEightBytes(const InstallFolder& folder, const std::string& relative,
+                                   std::uint64_t value);
 
 }  // namespace engine

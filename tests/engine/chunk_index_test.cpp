@@ -83,6 +83,34 @@ TEST(ChunkIndex, DamagedOrForeignBytesAreRefused) {
 namespace engine {
 namespace {
 
+// Every chunk begins a block of its own: between two offsets, and between the last one and the
+// stream's end marker (80 bits), lie at least a block's fixed fields, 155 bits. A ".bz2" of
+// 100 bytes has its end marker at bit 720.
+TEST(ChunkIndex, AnIndexFitsOnlyAStreamThatCanHoldABlockPerChunk) {
+  const auto index = [](std::initializer_list<std::uint64_t> offsets) {
+    ChunkIndex made;
+    for (const std::uint64_t offset : offsets) made.chunks.push_back({1, offset, {}});
+    return made;
+  };
+  const struct {
+    const char* name;
+    ChunkIndex index;
+    std::uint64_t compressedSize;
+    bool fits;
+  } cases[] = {
+      {"blocks as small as blocks come", index({32, 187, 565}), 100, true},
+      {"two chunks a bit too close", index({32, 186, 565}), 100, false},
+      {"the last chunk too close to the end marker", index({32, 187, 566}), 100, false},
+      {"the last chunk past the end marker", index({32, 800}), 100, false},
+      {"no chunks", index({}), 100, true},
+      {"a stream too short for its end marker", index({32}), 9, false},
+      {"a publisher's spacing", Sample(), 400'000, true},
+      {"a publisher's spacing in too short a stream", Sample(), 250'000, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IndexFitsStream(c.index, c.compressedSize), c.fits) << c.name;
+}
+
 TEST(Sha256Test, KnownDigestsAndTheirText) {
   EXPECT_EQ(Sha256Hex(Sha256Of("abc")),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -104,6 +104,58 @@ std::vector<Case> Cases() {
       {"empty root", "<files/>", {}},
       {"empty buffer", "", {}, "", 0, "No document element found"},
       {"malformed", "<files><normal></files>", {}, "", 0, "Start-end tags mismatch"},
+      // Not well-formed XML, whichever element has them: the first would otherwise win
+      // unseen.
+      {"an attribute twice on the root",
+       "<files serial=\"5\" serial=\"900\">" + Normal("a") + "</files>",
+       {},
+       "",
+       0,
+       "Duplicate attribute: serial"},
+      {"an attribute twice on an entry",
+       Doc(Normal("a", "size=\"1\" size=\"2\"")),
+       {},
+       "",
+       0,
+       "Duplicate attribute: size"},
+      {"a path twice",
+       Doc(Entry("normal", "path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\" path=\"b\"")),
+       {},
+       "",
+       0,
+       "Duplicate attribute: path"},
+      {"a hash twice on the self entry, the first one bad",
+       Doc("<self path=\"u\" hash=\"x\" hash=\"" + std::string(H) + "\"/>"),
+       {},
+       "",
+       0,
+       "Duplicate attribute: hash"},
+      {"an attribute twice inside an entry, before a timestamp element",
+       Doc("<normal path=\"a\" hash=\"" + std::string(H) +
+           "\" size=\"1\"><x a=\"1\" a=\"2\"/><timestamp/></normal>"),
+       {},
+       "",
+       0,
+       "Duplicate attribute: a"},
+      {"an attribute twice among many",
+       Doc(Normal("a",
+                  [] {
+                    std::string many = "size=\"1\"";
+                    for (int i = 0; i < 500; ++i) many += " x" + std::to_string(i) + "=\"\"";
+                    return many + " x250=\"\"";
+                  }())),
+       {},
+       "",
+       0,
+       "Duplicate attribute: x250"},
+      {"many attributes, each once, and names that differ in case",
+       Doc(Normal("a",
+                  [] {
+                    std::string many = "size=\"1\" Size=\"2\"";
+                    for (int i = 0; i < 500; ++i) many += " x" + std::to_string(i) + "=\"\"";
+                    return many;
+                  }())),
+       {{"a"}}},
       {"timestamp element anywhere",
        Doc("<normal path=\"a\" hash=\"" + std::string(H) + "\" size=\"1\"><timestamp/></normal>"),
        {},

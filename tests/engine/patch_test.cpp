@@ -3,13 +3,19 @@
 // ends in the whole file, without a box.
 #include "engine/patch.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <filesystem>
 
 #include "chunked_publication.h"
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
+#include "engine/disk_budget.h"
 #include "engine_fixture.h"
+#include "platform/disk_space.h"
 #include "update_server.h"
 
 namespace engine {
@@ -38,6 +44,26 @@ void SendWhole(httplib::Response& response, std::shared_ptr<const std::string> b
         if (offset + size == body->size()) sink.done();
         return true;
       });
+}
+
+// The bytes of every file below `folder`, temporaries included.
+std::uint64_t BytesIn(const std::string& folder) {
+  std::uint64_t bytes = 0;
+  for (const std::string& name : testing_support::ListFiles(folder))
+    bytes += std::filesystem::file_size(folder + "/" + name);
+  return bytes;
+}
+
+// An index that a hostile server names: the first chunk of `local` again and again, `count`
+// times, their blocks `spacing` bits apart. Every chunk lies in the local copy, so a patch
+// fetches nothing and only copies.
+std::string RepeatedChunkIndex(const std::string& local, std::size_t count, std::uint64_t spacing) {
+  const std::size_t length = ChunkLengths(local).front();
+  ChunkIndex index;
+  for (std::size_t i = 0; i < count; ++i)
+    index.chunks.push_back({static_cast<std::uint32_t>(length), 32 + i * spacing,
+                            Sha256Of(std::string_view(local).substr(0, length))});
+  return EncodeChunkIndex(index);
 }
 
 class PatchTest : public testing_support::EngineTest {
@@ -241,6 +267,93 @@ TEST_F(PatchTest, ABrokenOffPatchGoesOnInTheNextRun) {
   for (std::size_t i = firstRun.size(); i < ranges.size(); ++i) {
     EXPECT_EQ(ranges[i].find(firstRange.substr(6)), std::string::npos) << ranges[i];
     EXPECT_NE(ranges[i], "");
+  }
+}
+
+// An index that cannot be this file's is refused before the patch writes anything, and the file
+// comes whole: chunks packed closer than any bzip2 block can be, or, for an entry without a
+// length, more output than the disk holds above its reserve (it would fill the disk and fail
+// the run, every run).
+TEST_F(PatchTest, AnIndexThatCannotBeTheFilesWritesNothing) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  const std::size_t chunk = ChunkLengths(old).front();
+  const struct Case {
+    const char* name;
+    std::uint64_t total;  // bytes the index adds up to
+    std::uint64_t spacing;
+  } cases[] = {
+      {"chunks a byte apart in the stream", 25 << 20, 8},
+      {"more than the disk holds", 100 << 20, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    const std::string hostile = RepeatedChunkIndex(old, c.total / chunk + 1, c.spacing);
+    File entry = PublishNew(changed, Server::kMultipart, hostile);
+    entry.length.reset();
+    entry.chunks = Sha256Of(hostile);
+    const std::uint64_t before = BytesIn(install.Path());
+    std::uint64_t most = before;
+    platform::SetFreeDiskSpaceForTesting([&](const std::string&) -> std::optional<std::uint64_t> {
+      const std::uint64_t now = BytesIn(install.Path());
+      most = std::max(most, now);
+      return kDiskReserve + (30 << 20) + before - now;
+    });
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, changed);
+    platform::SetFreeDiskSpaceForTesting(nullptr);
+    EXPECT_EQ(StreamRanges().size() - asked, 1u);
+    EXPECT_EQ(StreamRanges().back(), "");
+    // The old file and the new one beside it, nothing more.
+    EXPECT_LE(most, before + changed.size() + (1 << 20));
+  }
+}
+
+// A patch whose output cannot be written gives way to the whole file, which may well fit: here
+// the hostile index's output passes a file size limit that the real file stays under.
+TEST_F(PatchTest, APatchThatCannotWriteGivesWayToTheWholeFile) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  const std::string hostile = RepeatedChunkIndex(old, (30 << 20) / ChunkLengths(old).front(), 2000);
+  File entry = PublishNew(changed, Server::kMultipart, hostile);
+  entry.length.reset();
+  entry.chunks = Sha256Of(hostile);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 16 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Update(entry, changed);
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(StreamRanges(), std::vector<std::string>{""});
+}
+
+// An older copy far longer than the new version is not cut and hashed (a huge sparse file would
+// hold the run for as long as its reading takes): up to four times the new length it is.
+TEST_F(PatchTest, AnOlderCopyFarLongerThanTheNewVersionIsNotRead) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  const struct Case {
+    const char* name;
+    std::uintmax_t localLength;
+    bool patched;
+  } cases[] = {
+      {"three times as long", 3 * old.size(), true},
+      {"ten times as long", 10 * old.size(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    std::filesystem::resize_file(install / "big.pak", c.localLength);  // sparse: costs no disk
+    const File entry = PublishNew(changed, Server::kMultipart);
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, changed);
+    const std::vector<std::string> ranges = StreamRanges();
+    ASSERT_GT(ranges.size(), asked);
+    EXPECT_EQ(ranges.back() != "", c.patched) << ranges.back();
   }
 }
 

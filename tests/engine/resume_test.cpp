@@ -16,6 +16,7 @@
 #include "engine/temporary_files.h"
 #include "engine/transfer.h"
 #include "engine_fixture.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 #include "update_server.h"
 
@@ -599,6 +600,32 @@ TEST_F(ResumeTest, KeptOutputOfAFileFoundCurrentIsRemoved) {
   // Only the file and the mark its full check wrote remain.
   EXPECT_EQ(ListFiles(install.Path()), (std::vector<std::string>{"big.pak", "data.dat"}));
   EXPECT_EQ(big.Ranges().size(), requestsBefore);
+}
+
+// A name the manifest lists is the game's, whatever it looks like: files named as a big file's
+// kept output and journal are neither removed nor taken up when that big file is fetched, and
+// being current, they are not fetched again.
+TEST_F(ResumeTest, ListedFilesNamedLikeKeptOutputAreTheGames) {
+  const std::vector<PublishedFile> files = {
+      {"big.pak", content, false, false, 1, kBigFileThreshold + 1},
+      {".big.pak.0123456789ab.partial", "listed output", false, false, 1},
+      {".big.pak.0123456789ab.journal", "listed journal", false, false, 1},
+      {"data\\.big.pak.0123456789ab.journal", "listed elsewhere", false, false, 1},
+  };
+  server.Publish(files);
+  for (std::size_t i = 1; i < files.size(); ++i)
+    WriteFile(install / platform::LocalPath(files[i].path), files[i].content);
+  DownloadSettings settings = Settings(server.Address());
+  settings.gamePath = "game.exe";
+
+  EXPECT_EQ(Run(settings).statusTag, 6) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
+  EXPECT_EQ(ReadFile(install / "big.pak"), content);
+  for (std::size_t i = 1; i < files.size(); ++i)
+    EXPECT_EQ(ReadFile(install / platform::LocalPath(files[i].path)), files[i].content)
+        << files[i].path;
+  for (const testing_support::RecordedRequest& request : server.Requests())
+    EXPECT_EQ(request.batchList.find("0123456789ab"), std::string::npos) << request.batchList;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/update_mark.h"
 #include "platform/exception.h"
 #include "test_support.h"
 
@@ -108,6 +109,33 @@ TEST(SerialStore, IsWrittenInOneStepAndNeverThroughALink) {
   EXPECT_FALSE(fs::is_symlink(dir / "bin/serial.dat"));
   EXPECT_EQ(ReadSerialStore(folder, "bin/serial.dat"), 7u);
   EXPECT_EQ(testing_support::ListFiles(dir / "bin"), std::vector<std::string>{"serial.dat"});
+}
+
+// A folder at the store's or the mark's name is no store and no mark: it is read as none, and
+// the write after a successful run leaves it as it is instead of failing the run.
+TEST(SerialStore, AFolderAtTheNameOfTheStoreOrTheMarkIsLeftAlone) {
+  const struct Case {
+    const char* name;
+    std::function<void(const InstallFolder&)> write;
+  } cases[] = {
+      {"serial.dat",
+       [](const InstallFolder& folder) { WriteSerialStore(folder, "serial.dat", 7); }},
+      {"data.dat",
+       [](const InstallFolder& folder) { (void)WriteUpdateMark(folder, "data.dat", 7); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    fs::create_directory(dir / c.name);
+    WriteFile(dir / c.name + "/the player's", "kept");
+    InstallFolder folder(dir.Path());
+    ASSERT_EQ(folder.Open(), 0);
+    EXPECT_EQ(ReadSerialStore(folder, c.name), std::nullopt);
+    EXPECT_NO_THROW(c.write(folder));
+    EXPECT_TRUE(fs::is_directory(dir / c.name));
+    EXPECT_EQ(testing_support::ListFiles(dir.Path()),
+              std::vector<std::string>{std::string(c.name) + "/the player's"});
+  }
 }
 
 // A write cut short (here by a file size limit, as a full disk or a kill would cut it) leaves

@@ -18,7 +18,7 @@ TEST(UpdateMark, WritesTheEightBytesLittleEndian) {
   ScratchDir dir;
   InstallFolder folder(dir.Path());
   ASSERT_EQ(folder.Open(), 0);
-  WriteUpdateMark(folder, "data.dat", 0x1D9F0A);
+  EXPECT_TRUE(WriteUpdateMark(folder, "data.dat", 0x1D9F0A));
   EXPECT_EQ(ReadFile(dir / "data.dat"), std::string("\x0A\x9F\x1D\0\0\0\0\0", 8));
   EXPECT_EQ(std::bit_cast<std::int64_t>(resources::ReadUpdateMark(dir / "data.dat")), 0x1D9F0A);
   EXPECT_EQ(testing_support::ListFiles(dir.Path()), std::vector<std::string>{"data.dat"});
@@ -30,7 +30,7 @@ TEST(UpdateMark, AFolderThatDoesNotExistGivesTheCreateError) {
   ASSERT_EQ(folder.Open(), 0);
   const std::string path = dir / "missing/data.dat";
   try {
-    WriteUpdateMark(folder, "missing/data.dat", 1);
+    (void)WriteUpdateMark(folder, "missing/data.dat", 1);
     FAIL() << "written";
   } catch (const platform::EFCreateError& error) {
 #ifdef _WIN32

@@ -1,3 +1,5 @@
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <bit>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "platform/folder.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
+#include "publisher/signing_key.h"
 #include "resources/message_catalog.h"
 #include "update_server.h"
 
@@ -302,6 +305,39 @@ TEST_F(WorkerTest, SelfEntryIsHandedToTheSelfUpdate) {
     EXPECT_EQ(seen, "updater");
     EXPECT_EQ(outcome.finished, c.finished);
     EXPECT_EQ(testing_support::Exists(fresh / "game.bin"), c.verified);
+  }
+}
+
+// A folder at the name of the update mark or of the serial store counts as none: the signed run
+// that installed the files ends as a successful run does, and leaves the folder as it is.
+TEST_F(WorkerTest, AFolderAtTheMarksOrTheStoresNameDoesNotFailTheRun) {
+  EVP_PKEY* generated = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  ASSERT_NE(generated, nullptr);
+  const publisher::SigningKey key(generated);
+  std::string publicKey(32, '\0');
+  std::size_t keyLength = publicKey.size();
+  ASSERT_EQ(EVP_PKEY_get_raw_public_key(
+                generated, reinterpret_cast<unsigned char*>(publicKey.data()), &keyLength),
+            1);
+  server.Publish(game);
+  std::string manifest = testing_support::ManifestFor(game);
+  manifest.replace(manifest.find("<files>"), 7, "<files serial=\"5\">");
+  server.Put("/files.xml", manifest);
+  server.Put("/files.xml.sig", key.Sign(manifest));
+  for (const char* name : {"data.dat", "serial.dat"}) {
+    SCOPED_TRACE(name);
+    testing_support::ScratchDir fresh;
+    std::filesystem::create_directory(fresh / name);
+    auto settings = Settings(server.Address());
+    settings.installDir = fresh.Path();
+    settings.publicKeys = {publicKey};
+    const auto outcome = Run(settings);
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.statusTag, 6);
+    EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
+    EXPECT_TRUE(std::filesystem::is_directory(fresh / name));
+    EXPECT_EQ(ReadFile(fresh / "game.bin"), game[0].content);
+    boxes->Clear();
   }
 }
 
