@@ -35,6 +35,12 @@ class ServerFolder : public ::testing::Test {
     const ProgramResult made = PublishBounded({"keygen", key().string()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
   }
+  // Every row starts from a publication made anew with `arguments`.
+  void PublishAnew(const std::vector<std::string>& arguments) {
+    fs::remove_all(server());
+    const ProgramResult published = PublishBounded(arguments);
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+  }
   fs::path game() const { return fs::path(folder.Path()) / "game"; }
   fs::path server() const { return fs::path(folder.Path()) / "server"; }
   fs::path key() const { return fs::path(folder.Path()) / "operator.key"; }
@@ -74,10 +80,9 @@ TEST_F(ServerFolder, AFifoOrADeviceAtANamePublishReadsIsRefusedAtOnce) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(server());
     std::vector<std::string> arguments{game().string(), server().string()};
     if (row.sign) arguments.insert(arguments.end(), {"--sign", key().string()});
-    ASSERT_EQ(PublishBounded(arguments).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(PublishAnew(arguments));
     row.plant(server() / row.planted);
     const fs::file_type planted = fs::symlink_status(server() / row.planted).type();
     const ProgramResult published = PublishBounded(arguments);
@@ -100,8 +105,7 @@ TEST_F(ServerFolder, AFifoOrADeviceAtAnIndexIsReplacedNotRead) {
   const fs::path index = server() / "data/big.pak.bz2.chunks";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(server());
-    ASSERT_EQ(PublishBounded({game().string(), server().string()}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(PublishAnew({game().string(), server().string()}));
     row.plant(index);
     const ProgramResult published = PublishBounded({game().string(), server().string()});
     EXPECT_EQ(published.exitCode, 0) << published.err;
@@ -133,8 +137,7 @@ TEST_F(ServerFolder, CheckRefusesAFifoOrADeviceWithoutWaiting) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(server());
-    ASSERT_EQ(PublishBounded({game().string(), server().string()}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(PublishAnew({game().string(), server().string()}));
     row.plant(server() / row.planted);
     const ProgramResult check = PublishBounded({"check", server().string()});
     EXPECT_EQ(check.exitCode, 1) << check.err;
@@ -161,10 +164,9 @@ TEST_F(ServerFolder, AManifestOrSignatureBeyondWhatUpdatersReadIsNotReadWhole) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(server());
     std::vector<std::string> arguments{game().string(), server().string()};
     if (row.sign) arguments.insert(arguments.end(), {"--sign", key().string()});
-    ASSERT_EQ(PublishBounded(arguments).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(PublishAnew(arguments));
     fs::resize_file(server() / row.file, row.size);
     const ProgramResult published = PublishBounded(arguments);
     EXPECT_EQ(published.exitCode, row.exitCode) << published.err;
