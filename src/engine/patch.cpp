@@ -1,10 +1,9 @@
 #include "engine/patch.h"
 
 #include <algorithm>
-#include <memory>
 #include <thread>
 
-#include "engine/block_run.h"
+#include "engine/chunk_assembler.h"
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
 #include "engine/disk_budget.h"
@@ -45,6 +44,7 @@ std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& e
   // The index is part of what arrives: the bars count it.
   downloader.counters.receivedBytes += receiver.bytes.size();
   downloader.counters.totalBytes += static_cast<std::int64_t>(receiver.bytes.size());
+  downloader.reporter.pending().SetTotalMax(downloader.counters.totalBytes);
   bytes = std::move(receiver.bytes);
   return index;
 }
@@ -59,172 +59,81 @@ unsigned HashThreads() {
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-// Writes the chunks of the new version in order: copied from the older copy, or decoded from
-// fetched blocks, each of those checked against its digest first.
-class ChunkAssembler {
- public:
-  // Chunks before `from` are written already.
-  ChunkAssembler(StreamWriter& writer, const ChunkIndex& index, platform::OsFile& local,
-                 std::size_t from)
-      : writer_(writer), index_(index), local_(local), next_(from) {}
+// The fetched bytes held at once. A fetch's answer is read whole before any of it is decoded
+// and written, and the older copy's chunks are copied between fetches: a slow disk never keeps a
+// connection from being read (a server drops one that is not, as nginx does after its
+// send_timeout). Larger runs are fetched in parts.
+constexpr std::uint64_t kFetchedBytesHeld = std::uint64_t{16} * 1024 * 1024;
 
-  // Writes the local chunks that continue the new version, as they are hashed: while the
-  // older copy matches the new version chunk for chunk, they need no second read. The first
-  // one after those that does not match ends it; the plan takes over from there.
-  [[nodiscard]] bool TakeHashed(const std::uint8_t* bytes, const LocalChunk* chunks,
-                                std::size_t count) {
-    for (std::size_t i = 0; i < count && !inOrderEnded_; bytes += chunks[i].length, ++i) {
-      if (next_ >= index_.chunks.size() || index_.chunks[next_].sha256 != chunks[i].sha256 ||
-          index_.chunks[next_].length != chunks[i].length) {
-        inOrderEnded_ = wroteInOrder_;
-        continue;
-      }
-      if (!Write(reinterpret_cast<const char*>(bytes), chunks[i].length)) return false;
-      wroteInOrder_ = true;
-      ++next_;
-      if (copiedSinceSaved_ >= kCopiedBetweenSaves) SavePoint();
+// The pieces of the plan's runs that the next fetch takes, from byte `offset` of run `run` on;
+// both move past them.
+std::vector<RunPiece> NextPieces(const PatchPlan& plan, std::size_t& run, std::uint64_t& offset) {
+  std::vector<RunPiece> pieces;
+  std::uint64_t held = 0;
+  while (run < plan.runs.size() && held < kFetchedBytesHeld) {
+    const std::uint64_t runBytes = plan.runs[run].lastByte - plan.runs[run].firstByte + 1;
+    const std::uint64_t size = std::min(runBytes - offset, kFetchedBytesHeld - held);
+    pieces.push_back({run, offset, size});
+    held += size;
+    offset += size;
+    if (offset == runBytes) {
+      ++run;
+      offset = 0;
     }
-    return true;
   }
+  return pieces;
+}
 
-  // The plan for the chunks from next() on.
-  void Follow(const PatchPlan& plan) { plan_ = &plan; }
-  [[nodiscard]] std::size_t next() const { return next_; }
-
-  // Copies the local chunks before chunk `end`.
-  [[nodiscard]] bool CopyUpTo(std::size_t end) {
-    while (next_ < end) {
-      const IndexedChunk& chunk = index_.chunks[next_];
-      // Not hashed again: an older copy changed since it was hashed makes a file whose digest
-      // is not the entry's, which is never put in place, and a later patch checks every kept
-      // chunk against its digest before it goes on.
-      buffer_.resize(chunk.length);
-      if (local_.ReadAt(*plan_->localOffsets[next_], buffer_.data(), buffer_.size()) != 0)
-        return false;
-      if (!WriteBuffer()) return false;
-      ++next_;
-      // Copied chunks are quickly copied again: the journal is only brought up to them now
-      // and then.
-      if (copiedSinceSaved_ >= kCopiedBetweenSaves) SavePoint();
-    }
-    return true;
-  }
-
-  // Takes decoded output of the fetched chunks, which come next.
-  [[nodiscard]] bool TakeDecoded(const char* data, std::size_t size) {
-    while (size > 0) {
-      if (next_ >= runEnd_) return false;  // more than the run's chunks
-      const IndexedChunk& chunk = index_.chunks[next_];
-      const std::size_t take = std::min(size, chunk.length - buffer_.size());
-      buffer_.append(data, take);
-      data += take;
-      size -= take;
-      if (buffer_.size() < chunk.length) break;
-      if (Sha256Of(buffer_) != chunk.sha256 || !WriteBuffer()) return false;
-      ++next_;
-      SavePoint();
-    }
-    return true;
-  }
-
-  void StartRun(const FetchRun& run) {
-    runEnd_ = run.endChunk;
-    buffer_.clear();
-  }
-  [[nodiscard]] bool RunDone() const { return next_ == runEnd_ && buffer_.empty(); }
-
-  // The chunks written so far can be taken up by a later run.
-  void SavePoint() {
-    copiedSinceSaved_ = 0;
-    if (next_ < index_.chunks.size())
-      writer_.SavePatchPoint(index_.chunks[next_].bitOffset,
-                             static_cast<char>('0' + index_.blockSizeDigit));
-  }
-  [[nodiscard]] bool writeFailed() const { return writeFailed_; }
-
- private:
-  [[nodiscard]] bool Write(const char* data, std::size_t size) {
-    if (!writer_.WritePlain(data, size)) {
-      writeFailed_ = true;
-      return false;
-    }
-    copiedSinceSaved_ += size;
-    return true;
-  }
-  [[nodiscard]] bool WriteBuffer() {
-    if (!Write(buffer_.data(), buffer_.size())) return false;
-    buffer_.clear();
-    return true;
-  }
-
-  static constexpr std::uint64_t kCopiedBetweenSaves = std::uint64_t{16} * 1024 * 1024;
-
-  StreamWriter& writer_;
-  const ChunkIndex& index_;
-  const PatchPlan* plan_ = nullptr;
-  platform::OsFile& local_;
-  std::size_t next_ = 0;
-  std::size_t runEnd_ = 0;
-  std::string buffer_;
-  std::uint64_t copiedSinceSaved_ = 0;
-  bool wroteInOrder_ = false;
-  bool inOrderEnded_ = false;
-  bool writeFailed_ = false;
-};
-
-// Fetches and writes the rest of the file along the plan, which the assembler follows;
-// kWhole when anything of it fails to check out.
-PatchEnd Apply(const Downloader& downloader, const File& entry, const ChunkIndex& index,
-               const PatchPlan& plan, platform::OsFile& local, ChunkAssembler& assembler) {
+// Fetches and writes the rest of the file along the plan, which the assembler follows; kWhole
+// when anything of it fails to check out.
+PatchEnd Apply(const Downloader& downloader, const File& entry, const PatchPlan& plan,
+               platform::OsFile& olderCopy, ChunkAssembler& assembler) {
   StreamWriter& writer = downloader.writer;
-  std::vector<ByteRange> ranges;
-  for (const FetchRun& run : plan.runs) ranges.push_back({run.firstByte, run.lastByte});
-
-  std::unique_ptr<BlockRunDecoder> decoder;
-  const BlockRunDecoder::Sink decoded = [&](const char* data, std::size_t size) {
-    return assembler.TakeDecoded(data, size);
-  };
-  const char level = static_cast<char>('0' + index.blockSizeDigit);
+  const std::string url = BigFileAddress(downloader.address, entry.path, downloader.reporter);
+  std::string fetched;
   std::uint64_t fileReceived = 0;
-  const RangeSink sink = [&](std::size_t i, std::uint64_t offset, const char* data,
-                             std::size_t size) {
+  // The sink only keeps the bytes: libcurl is waiting on it.
+  const RangeSink keep = [&](std::size_t, std::uint64_t, const char* data, std::size_t size) {
+    fetched.append(data, size);
     // The bars count the compressed bits that arrive, as the plan counted them.
     fileReceived += size;
     downloader.counters.receivedBytes += size;
     ReportTransferProgress(downloader.reporter, downloader.counters, fileReceived);
-    const FetchRun& run = plan.runs[i];
-    if (offset == 0) {
-      if (!assembler.CopyUpTo(run.firstChunk)) return false;
-      assembler.StartRun(run);
-      decoder = std::make_unique<BlockRunDecoder>(
-          static_cast<unsigned>(run.firstBit % 8),
-          run.endBit == kToStreamEnd ? BlockRunDecoder::kToEndMarker : run.endBit - run.firstBit,
-          level);
-    }
-    if (!decoder->Feed(std::string_view(data, size), decoded)) return false;
-    if (offset + size < run.lastByte - run.firstByte + 1) return true;
-    return decoder->Finish(decoded) && assembler.RunDone();
+    return true;
   };
-  const RangeFetchEnd fetched =
-      plan.runs.empty()
-          ? RangeFetchEnd::kDone
-          : FetchRanges(downloader.transfer.options(),
-                        BigFileAddress(downloader.address, entry.path, downloader.reporter), ranges,
-                        sink, nullptr);
-  if (fetched == RangeFetchEnd::kBrokenOff && !assembler.writeFailed()) {
+  AssemblyStatus status = AssemblyStatus::kGoing;
+  RangeFetchEnd end = RangeFetchEnd::kDone;
+  std::size_t run = 0;
+  std::uint64_t offset = 0;
+  while (status == AssemblyStatus::kGoing && end == RangeFetchEnd::kDone &&
+         run < plan.runs.size()) {
+    const std::vector<RunPiece> pieces = NextPieces(plan, run, offset);
+    std::vector<ByteRange> ranges;
+    for (const RunPiece& piece : pieces) {
+      const std::uint64_t first = plan.runs[piece.run].firstByte + piece.offset;
+      ranges.push_back({first, first + piece.size - 1});
+    }
+    fetched.clear();
+    end = FetchRanges(downloader.transfer.options(), url, ranges, keep, nullptr);
+    // What a fetch that broke off brought is written too: the next run goes on after it.
+    if (end == RangeFetchEnd::kDone || end == RangeFetchEnd::kBrokenOff)
+      status = assembler.TakeFetched(pieces, fetched);
+  }
+  if (status == AssemblyStatus::kGoing && end == RangeFetchEnd::kBrokenOff) {
     // As a download that broke off: the run fails, and the next one goes on from the chunks
     // written.
     assembler.SavePoint();
     writer.Suspend();
     return PatchEnd::kFailed;
   }
-  const bool complete = fetched == RangeFetchEnd::kDone && assembler.CopyUpTo(index.chunks.size());
+  if (status == AssemblyStatus::kGoing && end == RangeFetchEnd::kDone)
+    status = assembler.CopyRest();
   // Windows renames nothing over a file that is open.
-  local.Close();
+  olderCopy.Close();
   // Chunks that all check out but make another file: an index that is not this file's. Output
   // that could not be written (a full disk, more than the entry's length) is no better: the
   // whole file may well fit, and failing here would fail every later run the same way.
-  if (!complete || assembler.writeFailed() || !writer.PlainMatches()) {
+  if (status != AssemblyStatus::kGoing || end != RangeFetchEnd::kDone || !writer.PlainMatches()) {
     writer.DropEvents();
     writer.AbandonPlain();
     return PatchEnd::kWhole;
@@ -241,8 +150,9 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
     return PatchEnd::kWhole;
   StreamWriter& writer = downloader.writer;
   // An interrupted download goes on as it began; an interrupted patch goes on as a patch.
-  const std::optional<KeptOutput> kept = writer.FindKeptOutputOfCurrent();
-  if (kept && !kept->point.patch) return PatchEnd::kWhole;
+  const std::optional<KeptOutput> found = writer.FindKeptOutputOfCurrent();
+  if (found && std::holds_alternative<KeptDownload>(*found)) return PatchEnd::kWhole;
+  const KeptPatch* kept = found ? &std::get<KeptPatch>(*found) : nullptr;
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   platform::OsFile local;
   bool localFound = local.OpenRegularRead(writer.installFolder().PathOf(target)) == 0;
@@ -263,7 +173,7 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   }
   // Without a length the run's disk check could not count this file; the index tells what the
   // patch writes, and a patch the disk cannot hold above its reserve is not begun.
-  const std::uint64_t keptOutput = kept ? kept->point.blockEnd.output : 0;
+  const std::uint64_t keptOutput = kept ? kept->point.output : 0;
   if (!entry.length && !DiskHolds(writer.installFolder(), length - std::min(length, keptOutput)))
     return PatchEnd::kWhole;
 
@@ -285,15 +195,17 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
     return true;
   };
   std::optional<std::vector<LocalChunk>> localChunks;
+  AssemblyStatus inOrder = AssemblyStatus::kGoing;
   if (localFound)
     localChunks = HashLocalChunks(
         local, HashThreads(), hashed,
         [&](const std::uint8_t* bytes, const LocalChunk* chunks, std::size_t count) {
-          return assembler.TakeHashed(bytes, chunks, count);
+          inOrder = assembler.TakeHashed(bytes, chunks, count);
+          return inOrder == AssemblyStatus::kGoing;
         });
   else
     localChunks.emplace();
-  if (assembler.writeFailed()) {
+  if (inOrder != AssemblyStatus::kGoing) {
     // As when the fetched chunks cannot be written (Apply): the whole file may fit.
     writer.DropEvents();
     writer.AbandonPlain();
@@ -318,9 +230,12 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
       .SetFilePosition(0)
       .SetFileMax(static_cast<std::int64_t>(plan->fetchBytes));
   reporter.Apply();
-  const PatchEnd end = Apply(downloader, entry, *index, *plan, local, assembler);
+  const std::uint64_t receivedBefore = counters.receivedBytes;
+  const PatchEnd end = Apply(downloader, entry, *plan, local, assembler);
   if (end == PatchEnd::kWhole) {
-    counters.totalBytes += saved;
+    // The whole file comes on top of the ranges that did arrive: the bars count both.
+    counters.totalBytes +=
+        saved + static_cast<std::int64_t>(counters.receivedBytes - receivedBefore);
     reporter.pending().SetTotalMax(counters.totalBytes).SetFileMax(entry.size);
     reporter.Apply();
   }

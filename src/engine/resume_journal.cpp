@@ -47,31 +47,63 @@ std::optional<std::string> StemOf(const std::string& name, std::string_view suff
   return name.substr(0, name.size() - suffix.size());
 }
 
-// The point lies inside the entry's stream and output: a journal that vouches for more would
-// have the whole temporary rehashed for nothing (a sparse one of any size costs no disk).
-bool WithinEntry(const ResumePoint& point, const File& entry) {
-  if (point.blockEnd.bit / 8 >= static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0)))
-    return false;
-  return !entry.length || point.blockEnd.output <= static_cast<std::uint64_t>(*entry.length);
-}
+// What the two kinds share, read the same way.
+struct RecordFields {
+  Md5Digest entryHash{};
+  std::int64_t entrySize = 0;
+  std::uint64_t bit = 0;
+  std::uint64_t output = 0;
+  std::uint32_t crc = 0;
+  char level = '9';
+  Md5Digest outputDigest{};
+};
 
-}  // namespace
-
-std::string EncodeResumeJournal(const ResumePoint& point) {
-  std::string out(point.patch ? kPatchMagic : kMagic);
-  out.append(reinterpret_cast<const char*>(point.entryHash.data()), point.entryHash.size());
-  PutNumber(out, static_cast<std::uint64_t>(point.entrySize), 8);
-  PutNumber(out, point.blockEnd.bit, 8);
-  PutNumber(out, point.blockEnd.output, 8);
-  PutNumber(out, point.blockEnd.crc, 4);
-  out.push_back(point.blockEnd.level);
-  out.append(reinterpret_cast<const char*>(point.outputDigest.data()), point.outputDigest.size());
+std::string Encode(std::string_view magic, const RecordFields& fields) {
+  std::string out(magic);
+  out.append(reinterpret_cast<const char*>(fields.entryHash.data()), fields.entryHash.size());
+  PutNumber(out, static_cast<std::uint64_t>(fields.entrySize), 8);
+  PutNumber(out, fields.bit, 8);
+  PutNumber(out, fields.output, 8);
+  PutNumber(out, fields.crc, 4);
+  out.push_back(fields.level);
+  out.append(reinterpret_cast<const char*>(fields.outputDigest.data()), fields.outputDigest.size());
   const Md5Digest checksum = Checksum(out);
   out.append(reinterpret_cast<const char*>(checksum.data()), checksum.size());
   return out;
 }
 
-std::optional<ResumePoint> DecodeResumeJournal(std::string_view record) {
+RecordFields FieldsOf(const DownloadPoint& point) {
+  return {point.entryHash,    point.entrySize,      point.blockEnd.bit, point.blockEnd.output,
+          point.blockEnd.crc, point.blockEnd.level, point.outputDigest};
+}
+
+// No check sum is known at a chunk's start: its field stays 0.
+RecordFields FieldsOf(const PatchPoint& point) {
+  return {point.entryHash, point.entrySize,   point.nextBit, point.output, 0,
+          point.level,     point.outputDigest};
+}
+
+// The record names `entry` and lies inside its stream and output: a journal that vouches for
+// more would have the whole temporary rehashed for nothing (a sparse one of any size costs no
+// disk).
+bool Fits(const RecordFields& record, const File& entry) {
+  if (record.entryHash != entry.hash || record.entrySize != entry.size) return false;
+  if (record.bit / 8 >= static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0)))
+    return false;
+  return !entry.length || record.output <= static_cast<std::uint64_t>(*entry.length);
+}
+
+}  // namespace
+
+std::string EncodeJournal(const DownloadPoint& point) {
+  return Encode(kMagic, FieldsOf(point));
+}
+
+std::string EncodeJournal(const PatchPoint& point) {
+  return Encode(kPatchMagic, FieldsOf(point));
+}
+
+std::optional<JournalRecord> DecodeJournal(std::string_view record) {
   const bool patch = record.starts_with(kPatchMagic);
   if (record.size() != kResumeJournalSize || !(patch || record.starts_with(kMagic)))
     return std::nullopt;
@@ -79,18 +111,32 @@ std::optional<ResumePoint> DecodeResumeJournal(std::string_view record) {
   if (TakeDigest(stored) != Checksum(record.substr(0, record.size() - kChecksumSize)))
     return std::nullopt;
   std::string_view in = record.substr(kMagic.size());
-  ResumePoint point;
-  point.patch = patch;
-  point.entryHash = TakeDigest(in);
-  point.entrySize = static_cast<std::int64_t>(TakeNumber(in, 8));
-  point.blockEnd.bit = TakeNumber(in, 8);
-  point.blockEnd.output = TakeNumber(in, 8);
-  point.blockEnd.crc = static_cast<std::uint32_t>(TakeNumber(in, 4));
-  point.blockEnd.level = in[0];
+  RecordFields fields;
+  fields.entryHash = TakeDigest(in);
+  fields.entrySize = static_cast<std::int64_t>(TakeNumber(in, 8));
+  fields.bit = TakeNumber(in, 8);
+  fields.output = TakeNumber(in, 8);
+  fields.crc = static_cast<std::uint32_t>(TakeNumber(in, 4));
+  fields.level = in[0];
   in.remove_prefix(1);
-  point.outputDigest = TakeDigest(in);
-  if (point.blockEnd.level < '1' || point.blockEnd.level > '9') return std::nullopt;
-  return point;
+  fields.outputDigest = TakeDigest(in);
+  if (fields.level < '1' || fields.level > '9') return std::nullopt;
+  if (patch)
+    return PatchPoint{fields.entryHash, fields.entrySize, fields.bit,
+                      fields.output,    fields.level,     fields.outputDigest};
+  return DownloadPoint{fields.entryHash,
+                       fields.entrySize,
+                       {fields.bit, fields.output, fields.crc, fields.level},
+                       fields.outputDigest};
+}
+
+const std::string& TemporaryOf(const KeptOutput& kept) {
+  return std::visit([](const auto& output) -> const std::string& { return output.temporary; },
+                    kept);
+}
+
+const std::string& JournalOf(const KeptOutput& kept) {
+  return std::visit([](const auto& output) -> const std::string& { return output.journal; }, kept);
 }
 
 std::string JournalNameFor(const std::string& temporaryName) {
@@ -111,14 +157,14 @@ bool IsJournalOf(const std::string& journalName, const std::string& name) {
   return TemporaryStem(*temporary) == TemporaryStem(TemporaryNameFor(name));
 }
 
-std::optional<ResumePoint> ReadResumeJournal(const platform::Folder& folder,
-                                             const std::string& journalName) {
+std::optional<JournalRecord> ReadJournal(const platform::Folder& folder,
+                                         const std::string& journalName) {
   platform::OsFile file;
   if (folder.OpenExistingFile(journalName, file) != 0) return std::nullopt;
   if (file.RegularLength() != kResumeJournalSize) return std::nullopt;
   std::array<char, kResumeJournalSize> record;
   if (file.ReadAt(0, record.data(), record.size()) != 0) return std::nullopt;
-  return DecodeResumeJournal(std::string_view(record.data(), record.size()));
+  return DecodeJournal(std::string_view(record.data(), record.size()));
 }
 
 std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder, const std::string& name,
@@ -132,17 +178,22 @@ std::optional<KeptOutput> FindKeptOutput(const platform::Folder& folder, const s
       folder.Delete(journal);
       continue;
     }
-    const std::optional<ResumePoint> point = ReadResumeJournal(folder, journal);
-    bool usable = !found && point && point->entryHash == entry.hash &&
-                  point->entrySize == entry.size && WithinEntry(*point, entry);
+    const std::optional<JournalRecord> record = ReadJournal(folder, journal);
+    const RecordFields fields =
+        record ? std::visit([](const auto& point) { return FieldsOf(point); }, *record)
+               : RecordFields{};
+    bool usable = !found && record && Fits(fields, entry);
     if (usable) {
       // Opened as it will be continued: a file this user's run left, never a planted one.
       platform::OsFile file;
       usable = folder.OpenExistingFile(temporary, file) == 0 &&
-               file.RegularLength().value_or(0) >= point->blockEnd.output;
+               file.RegularLength().value_or(0) >= fields.output;
     }
     if (usable) {
-      found = KeptOutput{temporary, journal, *point};
+      if (const auto* download = std::get_if<DownloadPoint>(&*record))
+        found = KeptDownload{temporary, journal, *download};
+      else
+        found = KeptPatch{temporary, journal, std::get<PatchPoint>(*record)};
       continue;
     }
     // The names only: whatever they lead to stays as it is.

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "engine/file_record.h"
 #include "engine/parallel_bzip2.h"
@@ -21,30 +22,45 @@
 
 namespace engine {
 
-struct ResumePoint {
+// Where a download stopped: where the next block starts in the compressed stream, the output
+// before it, the combined check sum of the blocks before it and the stream's block size digit.
+// The request for the rest starts at that block.
+struct DownloadPoint {
   // The entry the output belongs to: another publication of the file starts afresh.
   Md5Digest entryHash{};
   std::int64_t entrySize = 0;
-  // Where the next block starts in the compressed stream, the output before it, the combined
-  // check sum of the blocks before it and the stream's block size digit.
   ParallelBzip2::BlockEnd blockEnd;
   // The check of the first blockEnd.output bytes of output: their MD5, or the first 16 bytes
   // of their SHA-256 for an entry that has one (content_digest.h).
   Md5Digest outputDigest{};
-  // Written by a patch (patch.h): the output is a run of whole chunks of the new version, and
-  // blockEnd.bit is where the next chunk's blocks start. Its check sum is not known, so only a
-  // patch takes it up; a download from a block end cannot.
-  bool patch = false;
 
-  bool operator==(const ResumePoint&) const = default;
+  bool operator==(const DownloadPoint&) const = default;
 };
+
+// Where a patch stopped (patch.h): the output is a run of whole chunks of the new version, and
+// the next chunk's blocks start at `nextBit`. No combined check sum is known there, so a download
+// cannot go on from it, and a patch takes it up only as far as the chunks' digests prove.
+struct PatchPoint {
+  Md5Digest entryHash{};
+  std::int64_t entrySize = 0;
+  std::uint64_t nextBit = 0;
+  std::uint64_t output = 0;  // the bytes of the whole chunks written
+  char level = '9';          // the stream's block size digit
+  Md5Digest outputDigest{};  // as DownloadPoint's
+
+  bool operator==(const PatchPoint&) const = default;
+};
+
+using JournalRecord = std::variant<DownloadPoint, PatchPoint>;
 
 inline constexpr std::size_t kResumeJournalSize = 85;
 inline constexpr const char* kJournalSuffix = ".journal";
 
-[[nodiscard]] std::string EncodeResumeJournal(const ResumePoint& point);
-// Nothing for anything but a whole, intact record of this form.
-[[nodiscard]] std::optional<ResumePoint> DecodeResumeJournal(std::string_view record);
+// Both kinds are records of one size and layout, told apart by their magic.
+[[nodiscard]] std::string EncodeJournal(const DownloadPoint& point);
+[[nodiscard]] std::string EncodeJournal(const PatchPoint& point);
+// Nothing for anything but a whole, intact record of either kind.
+[[nodiscard]] std::optional<JournalRecord> DecodeJournal(std::string_view record);
 
 // The journal's name for a temporary's name, and back; nothing when the name is not of that form.
 [[nodiscard]] std::string JournalNameFor(const std::string& temporaryName);
@@ -53,15 +69,21 @@ inline constexpr const char* kJournalSuffix = ".journal";
 [[nodiscard]] bool IsJournalOf(const std::string& journalName, const std::string& name);
 
 // The journal `journalName` in `folder`, when it holds an intact record.
-[[nodiscard]] std::optional<ResumePoint> ReadResumeJournal(const platform::Folder& folder,
-                                                           const std::string& journalName);
+[[nodiscard]] std::optional<JournalRecord> ReadJournal(const platform::Folder& folder,
+                                                       const std::string& journalName);
 
-// Output an interrupted run kept for the file `name` in `folder`.
-struct KeptOutput {
+// Output an interrupted run kept for the file `name` in `folder`, of a download or of a patch.
+template <typename Point>
+struct Kept {
   std::string temporary;
   std::string journal;
-  ResumePoint point;
+  Point point;
 };
+using KeptDownload = Kept<DownloadPoint>;
+using KeptPatch = Kept<PatchPoint>;
+using KeptOutput = std::variant<KeptDownload, KeptPatch>;
+[[nodiscard]] const std::string& TemporaryOf(const KeptOutput& kept);
+[[nodiscard]] const std::string& JournalOf(const KeptOutput& kept);
 // The kept output of `name` whose journal is intact, names `entry` (hash and size), vouches
 // for no more than the entry's stream and `length` hold, and whose temporary holds at least the
 // output it vouches for and is one this user's run can have left (platform::Folder::

@@ -95,16 +95,16 @@ std::optional<std::uint64_t> StreamWriter::ExpectBigFile() {
   resume_.Reset();
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
-  std::optional<KeptOutput> kept = FindKeptOutputOfCurrent();
-  if (kept && kept->point.patch) {
+  const std::optional<KeptOutput> found = FindKeptOutputOfCurrent();
+  const KeptDownload* kept = found ? std::get_if<KeptDownload>(&*found) : nullptr;
+  if (found && !kept) {
     // An interrupted patch's output cannot go on as a stream (patch.h): the download starts
     // afresh, and the names go (never what they lead to).
     platform::Folder folder;
     if (folder_.folder().OpenFolder(platform::ExtractFileDir(target), folder) == 0) {
-      folder.Delete(kept->journal);
-      folder.Delete(kept->temporary);
+      folder.Delete(JournalOf(*found));
+      folder.Delete(TemporaryOf(*found));
     }
-    kept.reset();
   }
   if (kept && TakeUpKeptOutput(*kept)) {
     decoder_.ResumeBlocks(BlockDecoderThreads(), kept->point.blockEnd);
@@ -151,7 +151,7 @@ std::optional<KeptOutput> StreamWriter::FindKeptOutputOfCurrent() const {
                         listed == listed_.end() ? kNone : listed->second);
 }
 
-std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,
+std::size_t StreamWriter::TakeUpPatch(const KeptPatch& kept,
                                       const std::vector<IndexedChunk>& chunks) {
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
@@ -163,8 +163,7 @@ std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,
   // The index's digests prove the kept chunks; the journal only says how far to look.
   std::string buffer;
   std::size_t count = 0;
-  for (;
-       count < chunks.size() && streamOutput_ + chunks[count].length <= kept.point.blockEnd.output;
+  for (; count < chunks.size() && streamOutput_ + chunks[count].length <= kept.point.output;
        ++count) {
     buffer.resize(chunks[count].length);
     if (output_.ReadAt(streamOutput_, buffer.data(), buffer.size()) != 0 ||
@@ -188,13 +187,13 @@ std::size_t StreamWriter::TakeUpPatch(const KeptOutput& kept,
 
 void StreamWriter::SavePatchPoint(std::uint64_t nextBit, char level) {
   const File& entry = (*list_)[current_];
-  ResumePoint point{entry.hash, entry.size, {nextBit, streamOutput_, 0, level}, {}, true};
+  PatchPoint point{entry.hash, entry.size, nextBit, streamOutput_, level, {}};
   if (!digest_.PeekCheck(point.outputDigest)) return;
   // A journal that cannot be written only costs the resume.
-  (void)output_.SaveJournal(EncodeResumeJournal(point));
+  (void)output_.SaveJournal(EncodeJournal(point));
 }
 
-bool StreamWriter::TakeUpKeptOutput(const KeptOutput& kept) {
+bool StreamWriter::TakeUpKeptOutput(const KeptDownload& kept) {
   const File& entry = (*list_)[current_];
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   if (output_.Reopen(folder_.folder(), target, kept.temporary, kept.journal) != 0) {
@@ -276,11 +275,11 @@ bool StreamWriter::OpenOutput(const File& entry) {
 
 void StreamWriter::SaveResumePoint(const ParallelBzip2::BlockEnd& end) {
   const File& entry = (*list_)[current_];
-  ResumePoint point{entry.hash, entry.size, end, {}};
+  DownloadPoint point{entry.hash, entry.size, end, {}};
   // The output the point vouches for is what was written; anything else cannot be taken up.
   if (end.output != streamOutput_ || !digest_.PeekCheck(point.outputDigest)) return;
   // A journal that cannot be written only costs the resume.
-  (void)output_.SaveJournal(EncodeResumeJournal(point));
+  (void)output_.SaveJournal(EncodeJournal(point));
 }
 
 bool StreamWriter::HashAndWrite(const char* data, std::size_t size) {

@@ -86,7 +86,7 @@ class StreamWriter {
   // Takes up an interrupted patch's output in place of BeginPlain: the whole chunks of `chunks`
   // it begins with, each checked against its digest, are kept and the rest cut off. The number
   // of chunks kept; 0 when none (nothing is open then, and the kept output is gone).
-  [[nodiscard]] std::size_t TakeUpPatch(const KeptOutput& kept,
+  [[nodiscard]] std::size_t TakeUpPatch(const KeptPatch& kept,
                                         const std::vector<IndexedChunk>& chunks);
   // The output is whole chunks, and the next one's blocks start at `nextBit`: the journal
   // records it for a later patch.
@@ -122,7 +122,7 @@ class StreamWriter {
   [[nodiscard]] bool OpenOutput(const File& entry);
   void ShowFirstFileOpened(const File& entry);
   // Takes up the kept output of the current entry; false (nothing open) when it does not check out.
-  [[nodiscard]] bool TakeUpKeptOutput(const KeptOutput& kept);
+  [[nodiscard]] bool TakeUpKeptOutput(const KeptDownload& kept);
   // Bars and size text while kept output is rehashed: `hashed` of its `length` bytes, which
   // stand for `keptBytes` of the compressed stream.
   void ShowRehashProgress(std::uint64_t hashed, std::uint64_t length, std::uint64_t keptBytes);

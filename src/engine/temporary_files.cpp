@@ -134,9 +134,9 @@ std::vector<KeptOutputNames> RemoveStaleTemporaries(const platform::Folder& inst
           platform::ExtractFileName(platform::LocalPath(platform::Utf16ToUtf8(entry->path)));
       if (!journalStems.contains(TemporaryStem(TemporaryNameFor(name)))) continue;
       if (const auto output = FindKeptOutput(folder, name, *entry, published)) {
-        kept.insert(output->temporary);
-        kept.insert(output->journal);
-        keptOutputs.push_back({entry->path, relative, output->temporary, output->journal});
+        kept.insert(TemporaryOf(*output));
+        kept.insert(JournalOf(*output));
+        keptOutputs.push_back({entry->path, relative, TemporaryOf(*output), JournalOf(*output)});
       }
     }
     for (const std::string& name : names) {

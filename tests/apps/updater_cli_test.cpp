@@ -183,8 +183,8 @@ std::string KeptJournal(const std::string& content, std::int64_t size,
     EXPECT_TRUE(md5.Init() && md5.Update(bytes.data(), bytes.size()) && md5.Final(result));
     return result;
   };
-  return engine::EncodeResumeJournal(
-      {digest(content), size, at, digest(std::string_view(content).substr(0, at.output))});
+  return engine::EncodeJournal(engine::DownloadPoint{
+      digest(content), size, at, digest(std::string_view(content).substr(0, at.output))});
 }
 
 // The first place where a stream can be taken up: the end of its first block.

@@ -16,6 +16,7 @@
 #include "engine/disk_budget.h"
 #include "engine_fixture.h"
 #include "platform/disk_space.h"
+#include "slow_reads.h"
 #include "update_server.h"
 
 namespace engine {
@@ -69,7 +70,8 @@ std::string RepeatedChunkIndex(const std::string& local, std::size_t count, std:
 class PatchTest : public testing_support::EngineTest {
  protected:
   // Over the big-file size once compressed: random bytes do not compress.
-  PatchTest() : old(RandomBytes(10 << 20, 61)) {}
+  explicit PatchTest(std::chrono::seconds sendTimeout = std::chrono::seconds(5))
+      : old(RandomBytes(10 << 20, 61)), server(sendTimeout) {}
 
   void SetUp() override { WriteFile(install / "big.pak", old); }
 
@@ -109,6 +111,47 @@ class PatchTest : public testing_support::EngineTest {
     EXPECT_TRUE(boxes->All().empty()) << ::testing::PrintToString(boxes->Lines());
     EXPECT_TRUE(ReadFile(install / "big.pak") == content);
     EXPECT_EQ(testing_support::ListFiles(install.Path()), std::vector<std::string>{"big.pak"});
+  }
+
+  // The first answer for the ".bz2" that is not for several ranges breaks off: one range's
+  // after its bytes, the whole file's halfway. Several ranges get the whole file, so that they
+  // are asked one at a time.
+  void BreakOffOnce(const std::string& stream) {
+    auto brokenOff = std::make_shared<std::atomic<bool>>(false);
+    server.SetScript(
+        [brokenOff, stream](const httplib::Request& request, httplib::Response& response) {
+          if (request.path != "/big.pak.bz2" || brokenOff->exchange(true)) return false;
+          if (request.get_header_value("Range").find(',') != std::string::npos) {
+            brokenOff->store(false);
+            SendWhole(response, std::make_shared<const std::string>(stream));
+            return true;
+          }
+          if (request.ranges.empty()) {
+            testing_support::AnswerHalfThenBreakOff(response, stream);
+            return true;
+          }
+          const auto [first, last] = request.ranges.front();
+          std::string part = stream.substr(static_cast<std::size_t>(first),
+                                           static_cast<std::size_t>(last - first + 1));
+          const_cast<httplib::Request&>(request).ranges.clear();
+          testing_support::AnswerHalfThenBreakOff(response, part + part);
+          response.status = 206;
+          response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                   std::to_string(last) + "/" +
+                                                   std::to_string(stream.size()));
+          return true;
+        });
+  }
+
+  // The run fails as a broken-off download does, the old file untouched.
+  void UpdateBreaksOff(const File& entry) {
+    std::vector<File> list{entry, File()};
+    stage = StagePieces(Settings(server.Address()));
+    stage->counters.totalBytes = entry.size;
+    ASSERT_EQ(DownloadFiles(stage->downloader(), "game.exe", list), StageEnd::kFailed);
+    ASSERT_EQ(boxes->Lines(), std::vector<std::string>{"Unable to download...: big.pak"});
+    boxes->Clear();
+    EXPECT_TRUE(ReadFile(install / "big.pak") == old);
   }
 
   // The Range headers of the requests for the ".bz2".
@@ -190,7 +233,10 @@ TEST_F(PatchTest, WhatKeepsThePatchFromWorkingEndsInTheWholeFile) {
     ASSERT_GT(ranges.size(), asked);
     EXPECT_EQ(ranges.back(), "");  // the whole file came last
     EXPECT_EQ(ranges.size() - asked > 1, c.rangesAsked);
+    // The bars end full, not past it: the whole file counts on top of the ranges that came.
     EXPECT_GE(stage->counters.receivedBytes, streamSize);
+    EXPECT_EQ(totalBar.max_, static_cast<std::int64_t>(stage->counters.receivedBytes));
+    EXPECT_EQ(totalBar.position_, totalBar.max_);
   }
 }
 
@@ -228,35 +274,8 @@ TEST_F(PatchTest, AnEntryWithASha256IsCheckedByIt) {
 TEST_F(PatchTest, ABrokenOffPatchGoesOnInTheNextRun) {
   const std::string content = RandomBytes(64 << 10, 71) + old + RandomBytes(1 << 20, 72);
   const File entry = PublishNew(content, Server::kMultipart);
-  auto brokenOff = std::make_shared<std::atomic<bool>>(false);
-  const std::string stream = testing_support::PublishChunked(content).stream;
-  server.SetScript([brokenOff, stream](const httplib::Request& request,
-                                       httplib::Response& response) {
-    if (request.path != "/big.pak.bz2" || brokenOff->exchange(true)) return false;
-    // Whole for several ranges, so that the first range comes alone, and breaks off.
-    if (request.get_header_value("Range").find(',') != std::string::npos) {
-      brokenOff->store(false);
-      SendWhole(response, std::make_shared<const std::string>(stream));
-      return true;
-    }
-    const auto [first, last] = request.ranges.front();
-    std::string part =
-        stream.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
-    const_cast<httplib::Request&>(request).ranges.clear();
-    testing_support::AnswerHalfThenBreakOff(response, part + part);
-    response.status = 206;
-    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                             std::to_string(last) + "/" +
-                                             std::to_string(stream.size()));
-    return true;
-  });
-  std::vector<File> list{entry, File()};
-  stage = StagePieces(Settings(server.Address()));
-  stage->counters.totalBytes = entry.size;
-  ASSERT_EQ(DownloadFiles(stage->downloader(), "game.exe", list), StageEnd::kFailed);
-  ASSERT_EQ(boxes->Lines(), std::vector<std::string>{"Unable to download...: big.pak"});
-  boxes->Clear();
-  EXPECT_TRUE(ReadFile(install / "big.pak") == old);
+  BreakOffOnce(testing_support::PublishChunked(content).stream);
+  UpdateBreaksOff(entry);
   const std::vector<std::string> firstRun = StreamRanges();
 
   Update(entry, content);
@@ -366,6 +385,71 @@ TEST_F(PatchTest, AnIndexOfAnotherPublicationIsNotBelieved) {
   entry.chunks = Sha256Of(testing_support::PublishChunked(old).index);
   Update(entry, changed);
   EXPECT_EQ(StreamRanges(), std::vector<std::string>{""});
+}
+
+// A journal is taken up only by its own kind: an interrupted patch's output never goes on as a
+// download, nor a download's as a patch.
+TEST_F(PatchTest, AJournalIsTakenUpOnlyByItsOwnKind) {
+  const std::string content = RandomBytes(64 << 10, 73) + old + RandomBytes(1 << 20, 74);
+  const struct Case {
+    const char* name;
+    bool firstRunPatches;
+  } cases[] = {
+      {"a patch's journal, then a download", true},
+      {"a download's journal, then a patch", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    File entry = PublishNew(content, Server::kMultipart);
+    const std::optional<Sha256Digest> chunks = entry.chunks;
+    if (!c.firstRunPatches) entry.chunks.reset();
+    BreakOffOnce(testing_support::PublishChunked(content).stream);
+    UpdateBreaksOff(entry);
+    std::vector<std::string> journals;
+    for (const std::string& name : testing_support::ListFiles(install.Path()))
+      if (name.ends_with(".journal")) journals.push_back(name);
+    ASSERT_EQ(journals.size(), 1u);
+    const std::optional<JournalRecord> record = DecodeJournal(ReadFile(install / journals[0]));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::holds_alternative<PatchPoint>(*record), c.firstRunPatches);
+
+    entry.chunks = c.firstRunPatches ? std::nullopt : chunks;
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, content);
+    std::vector<std::string> ranges = StreamRanges();
+    ranges.erase(ranges.begin(), ranges.begin() + static_cast<long>(asked));
+    ASSERT_EQ(ranges.size(), 1u) << ::testing::PrintToString(ranges);
+    if (c.firstRunPatches) {
+      EXPECT_EQ(ranges[0], "");  // afresh
+    } else {
+      // The rest of the download, from the block it reached.
+      EXPECT_TRUE(ranges[0].starts_with("bytes=") && ranges[0].ends_with("-")) << ranges[0];
+      EXPECT_NE(ranges[0], "bytes=0-");
+    }
+  }
+}
+
+// Copying the older copy's chunks holds no connection: a patch whose copies take longer than the
+// server waits for an answer to be read (a slow disk; a server that drops a connection it cannot
+// write to for a second, as nginx does after its send_timeout) still completes.
+class PatchOnSlowDiskTest : public PatchTest {
+ protected:
+  PatchOnSlowDiskTest() : PatchTest(std::chrono::seconds(1)) {}
+};
+
+TEST_F(PatchOnSlowDiskTest, CopiesThatOutlastTheServersPatienceStillComplete) {
+  // New bytes first, then the old file, then far more than the sockets between the two ends
+  // hold: both runs come in one answer, and the older copy's chunks lie between them.
+  const std::string content = RandomBytes(64 << 10, 75) + old + RandomBytes(12 << 20, 76);
+  const File entry = PublishNew(content, Server::kMultipart);
+  constexpr auto kPerRead = std::chrono::milliseconds(100);
+  testing_support::SlowReads slow("/big.pak", kPerRead);
+  Update(entry, content);
+  EXPECT_GT(slow.count() * kPerRead, std::chrono::seconds(3));
+  const std::vector<std::string> ranges = StreamRanges();
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_NE(ranges.back(), "");  // patched, not fetched whole
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
     const std::string outsideFile = outside / "player.sav";
     WriteFile(outsideFile, outsideContent);
 
-    ResumePoint point{DigestOf(content), kBigFileThreshold + 1, at, DigestOf(kept)};
+    DownloadPoint point{DigestOf(content), kBigFileThreshold + 1, at, DigestOf(kept)};
     std::string keptOutput = kept;
     switch (c.plant) {
       case Plant::kBeyondLength:
@@ -395,7 +395,7 @@ TEST_F(ResumeTest, PlantedKeptOutputIsNeverWrittenThrough) {
       default:
         break;
     }
-    const std::string record = EncodeResumeJournal(point);
+    const std::string record = EncodeJournal(point);
     switch (c.plant) {
       case Plant::kHardLinkOutside:
         ASSERT_EQ(::link(outsideFile.c_str(), (install / temporary).c_str()), 0);

@@ -71,8 +71,8 @@ namespace {
 TEST(TemporaryFiles, LeftOutputStaysOnlyWhereAnIntactJournalTiesItToItsEntry) {
   testing_support::ScratchDir dir;
   const File entry(false, false, u"big.pak", "0123456789abcdef0123456789abcdef", 20'000'000, 1);
-  ResumePoint point{entry.hash, entry.size, {8000, 1000, 77, '9'}, {}};
-  ResumePoint otherPublication = point;
+  DownloadPoint point{entry.hash, entry.size, {8000, 1000, 77, '9'}, {}};
+  DownloadPoint otherPublication = point;
   otherPublication.entrySize += 1;
   const std::string kept = ".big.pak.aaaaaaaaaaaa.partial";
   const std::string keptJournal = ".big.pak.aaaaaaaaaaaa.journal";
@@ -83,19 +83,19 @@ TEST(TemporaryFiles, LeftOutputStaysOnlyWhereAnIntactJournalTiesItToItsEntry) {
   } files[] = {
       {"big.pak", "old", true},
       {kept, std::string(1000, 'x'), true},
-      {keptJournal, EncodeResumeJournal(point), true},
+      {keptJournal, EncodeJournal(point), true},
       // Written by a run killed before its rename: the journal before it counts.
-      {TemporaryNameFor(keptJournal), EncodeResumeJournal(point).substr(0, 40), false},
+      {TemporaryNameFor(keptJournal), EncodeJournal(point).substr(0, 40), false},
       {".big.pak.bbbbbbbbbbbb.partial", std::string(1000, 'x'), false},
-      {".big.pak.bbbbbbbbbbbb.journal", EncodeResumeJournal(otherPublication), false},
-      {".big.pak.cccccccccccc.partial", std::string(1000, 'x'), false},      // no journal
-      {".big.pak.dddddddddddd.journal", EncodeResumeJournal(point), false},  // no output
-      {".big.pak.eeeeeeeeeeee.partial", std::string(999, 'x'), false},       // shorter than vouched
-      {".big.pak.eeeeeeeeeeee.journal", EncodeResumeJournal(point), false},
+      {".big.pak.bbbbbbbbbbbb.journal", EncodeJournal(otherPublication), false},
+      {".big.pak.cccccccccccc.partial", std::string(1000, 'x'), false},  // no journal
+      {".big.pak.dddddddddddd.journal", EncodeJournal(point), false},    // no output
+      {".big.pak.eeeeeeeeeeee.partial", std::string(999, 'x'), false},   // shorter than vouched
+      {".big.pak.eeeeeeeeeeee.journal", EncodeJournal(point), false},
       {".big.pak.ffffffffffff.partial", std::string(1000, 'x'), false},
-      {".big.pak.ffffffffffff.journal", EncodeResumeJournal(point).substr(1), false},
+      {".big.pak.ffffffffffff.journal", EncodeJournal(point).substr(1), false},
       {".small.bin.111111111111.partial", std::string(1000, 'x'), false},  // another file's name
-      {".small.bin.111111111111.journal", EncodeResumeJournal(point), false},
+      {".small.bin.111111111111.journal", EncodeJournal(point), false},
       {"notes.txt", "the player's", true},
   };
   for (const auto& file : files) testing_support::WriteFile(dir / file.name, file.content);
@@ -112,20 +112,26 @@ TEST(TemporaryFiles, LeftOutputStaysOnlyWhereAnIntactJournalTiesItToItsEntry) {
   EXPECT_EQ(left[0].journal, keptJournal);
 }
 
-TEST(TemporaryFiles, AJournalRecordReadsBackOnlyWhole) {
-  const ResumePoint point{
+// Each kind reads back as itself, never as the other, and only whole.
+TEST(TemporaryFiles, AJournalRecordReadsBackOnlyWholeAndAsItsOwnKind) {
+  const DownloadPoint download{
       {1, 2, 3}, 9'437'185, {123'456'789'012, 987'654'321, 0xDEADBEEF, '1'}, {4}};
-  const std::string record = EncodeResumeJournal(point);
-  ASSERT_EQ(record.size(), kResumeJournalSize);
-  EXPECT_EQ(DecodeResumeJournal(record), point);
-  for (std::size_t length = 0; length < record.size(); length += 7)
-    EXPECT_FALSE(DecodeResumeJournal(record.substr(0, length))) << length;
-  for (std::size_t at = 0; at < record.size(); ++at) {
-    std::string flipped = record;
-    flipped[at] ^= 0x10;
-    EXPECT_FALSE(DecodeResumeJournal(flipped)) << at;
+  const PatchPoint patch{{1, 2, 3}, 9'437'185, 123'456'789'012, 987'654'321, '1', {4}};
+  for (const JournalRecord& point : {JournalRecord(download), JournalRecord(patch)}) {
+    SCOPED_TRACE(point.index() == 0 ? "download" : "patch");
+    const std::string record =
+        std::visit([](const auto& kind) { return EncodeJournal(kind); }, point);
+    ASSERT_EQ(record.size(), kResumeJournalSize);
+    EXPECT_EQ(DecodeJournal(record), point);
+    for (std::size_t length = 0; length < record.size(); length += 7)
+      EXPECT_FALSE(DecodeJournal(record.substr(0, length))) << length;
+    for (std::size_t at = 0; at < record.size(); ++at) {
+      std::string flipped = record;
+      flipped[at] ^= 0x10;
+      EXPECT_FALSE(DecodeJournal(flipped)) << at;
+    }
+    EXPECT_FALSE(DecodeJournal(record + "x"));
   }
-  EXPECT_FALSE(DecodeResumeJournal(record + "x"));
 }
 
 }  // namespace

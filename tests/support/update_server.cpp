@@ -89,17 +89,18 @@ std::string ManifestFor(const std::vector<PublishedFile>& files, const std::stri
   return xml + "</files>\n";
 }
 
-UpdateServer::UpdateServer() : server_(std::make_unique<httplib::Server>()) {
-  Listen();
+UpdateServer::UpdateServer(std::chrono::seconds sendTimeout)
+    : server_(std::make_unique<httplib::Server>()) {
+  Listen(sendTimeout);
 }
 
 UpdateServer::UpdateServer(const std::string& certificateFile, const std::string& keyFile)
     : server_(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str())),
       tls_(true) {
-  Listen();
+  Listen(std::chrono::seconds(5));
 }
 
-void UpdateServer::Listen() {
+void UpdateServer::Listen(std::chrono::seconds sendTimeout) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     Answer(request, response);
   };
@@ -107,6 +108,7 @@ void UpdateServer::Listen() {
   server_->Post(".*", handler);
   // Idle connections close soon, so that stopping the server never waits long for them.
   server_->set_keep_alive_timeout(1);
+  server_->set_write_timeout(sendTimeout);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,8 +61,10 @@ class UpdateServer {
   // Answers a request itself when it returns true.
   using Script = std::function<bool(const httplib::Request&, httplib::Response&)>;
 
-  // Plain HTTP, or HTTPS with the certificate and key in these PEM files.
-  UpdateServer();
+  // Plain HTTP, or HTTPS with the certificate and key in these PEM files. A connection whose
+  // answer the client has not taken any of for `sendTimeout` is dropped, as nginx's
+  // send_timeout drops it.
+  explicit UpdateServer(std::chrono::seconds sendTimeout = std::chrono::seconds(5));
   UpdateServer(const std::string& certificateFile, const std::string& keyFile);
   ~UpdateServer();
 
@@ -80,7 +83,7 @@ class UpdateServer {
   void Answer(const httplib::Request& request, httplib::Response& response);
   void AnswerBatch(const httplib::Request& request, httplib::Response& response);
 
-  void Listen();
+  void Listen(std::chrono::seconds sendTimeout);
 
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
