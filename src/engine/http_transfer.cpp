@@ -66,17 +66,31 @@ std::string EscapeUrl(std::string_view text) {
   return result;
 }
 
-std::size_t WriteCappedBody(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& body = *static_cast<CappedBody*>(context);
-  const std::size_t bytes = size * count;
-  return body.guard.Run([&]() -> std::size_t {
-    if (body.bytes.size() + bytes > body.limit) {
-      body.cutOff = true;
-      return 0;
-    }
-    body.bytes.append(data, bytes);
-    return bytes;
-  });
+CappedBody GetCapped(HttpTransfer& transfer, const std::string& url, std::size_t most) {
+  struct Receiver {
+    CappedBody& body;
+    std::size_t most;
+    CallbackGuard guard;
+  };
+  CappedBody body;
+  Receiver receiver{body, most, {}};
+  const curl_write_callback write = [](char* data, std::size_t size, std::size_t count,
+                                       void* context) {
+    auto& into = *static_cast<Receiver*>(context);
+    const std::size_t bytes = size * count;
+    return into.guard.Run([&]() -> std::size_t {
+      if (into.body.bytes.size() + bytes > into.most) {
+        into.body.cutOff = true;
+        return 0;
+      }
+      into.body.bytes.append(data, bytes);
+      return bytes;
+    });
+  };
+  transfer.Prepare(url, write, &receiver, receiver.guard);
+  body.result = transfer.Perform();
+  curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &body.status);
+  return body;
 }
 
 }  // namespace engine

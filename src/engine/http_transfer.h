@@ -54,17 +54,17 @@ class HttpTransfer {
   char error_[CURL_ERROR_SIZE] = {};
 };
 
-// A small body kept whole in memory: past `limit` bytes the transfer is cut off (`cutOff`), so
-// a server cannot make it hold more.
+// A small body fetched whole into memory: past `most` bytes the transfer is cut off (`cutOff`),
+// so a server cannot make it hold more.
 struct CappedBody {
-  explicit CappedBody(std::size_t most) : limit(most) {}
-  std::string bytes;
-  std::size_t limit;
+  CURLcode result = CURLE_OK;
+  long status = 0;  // the HTTP status, 0 when none came
   bool cutOff = false;
-  CallbackGuard guard;
+  std::string bytes;
 };
-// libcurl's write callback for a CappedBody (`context`).
-std::size_t WriteCappedBody(char* data, std::size_t size, std::size_t count, void* context);
+// GETs `url` with `transfer` (open) into a CappedBody of at most `most` bytes.
+[[nodiscard]] CappedBody GetCapped(HttpTransfer& transfer, const std::string& url,
+                                   std::size_t most);
 
 // `text` percent-encoded for a request address.
 [[nodiscard]] std::string EscapeUrl(std::string_view text);

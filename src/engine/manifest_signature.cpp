@@ -53,19 +53,15 @@ std::optional<std::size_t> VerifyManifestSignatures(const std::vector<std::strin
 }
 
 FetchedSignature FetchManifestSignature(HttpTransfer& transfer, const std::string& address) {
-  CappedBody receiver(kMaxSignatureBody);
-  transfer.Prepare(address, WriteCappedBody, &receiver, receiver.guard);
-  const CURLcode result = transfer.Perform();
+  CappedBody body = GetCapped(transfer, address, kMaxSignatureBody);
   FetchedSignature fetched;
-  if (result != CURLE_OK && !receiver.cutOff) {
-    fetched.failure = transfer.ErrorText(result);
+  if (body.result != CURLE_OK && !body.cutOff) {
+    fetched.failure = transfer.ErrorText(body.result);
     return fetched;
   }
-  long status = 0;
-  curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &status);
   fetched.result =
-      status >= 300 ? FetchedSignature::Result::kMissing : FetchedSignature::Result::kReceived;
-  fetched.bytes = std::move(receiver.bytes);
+      body.status >= 300 ? FetchedSignature::Result::kMissing : FetchedSignature::Result::kReceived;
+  fetched.bytes = std::move(body.bytes);
   return fetched;
 }
 

@@ -24,16 +24,15 @@ namespace {
 // one. `length` gets what they add up to.
 std::optional<ChunkIndex> FetchIndex(const Downloader& downloader, const File& entry,
                                      std::string& bytes, std::uint64_t& length) {
-  CappedBody receiver(MaxChunkIndexBytes(entry.length));
   HttpTransfer transfer(downloader.transfer.options());
   if (!transfer.Open()) return std::nullopt;
-  transfer.Prepare(BigFileAddress(downloader.address, entry.path, downloader.reporter) +
-                       std::string(kChunkIndexSuffix),
-                   WriteCappedBody, &receiver, receiver.guard);
-  const CURLcode result = transfer.Perform();
-  long status = 0;
-  curl_easy_getinfo(transfer.handle(), CURLINFO_RESPONSE_CODE, &status);
-  if (result != CURLE_OK || status != 200 || Sha256Of(receiver.bytes) != *entry.chunks)
+  CappedBody receiver =
+      GetCapped(transfer,
+                BigFileAddress(downloader.address, entry.path, downloader.reporter) +
+                    std::string(kChunkIndexSuffix),
+                MaxChunkIndexBytes(entry.length));
+  if (receiver.result != CURLE_OK || receiver.status != 200 ||
+      Sha256Of(receiver.bytes) != *entry.chunks)
     return std::nullopt;
   std::optional<ChunkIndex> index = DecodeChunkIndex(receiver.bytes);
   if (!index || !IndexFitsStream(*index, static_cast<std::uint64_t>(entry.size)))
@@ -86,8 +85,8 @@ std::vector<RunPiece> NextPieces(const PatchPlan& plan, std::size_t& run, std::u
 
 // Fetches and writes the rest of the file along the plan, which the assembler follows; kWhole
 // when anything of it fails to check out.
-PatchEnd Apply(const Downloader& downloader, const File& entry, const PatchPlan& plan,
-               platform::OsFile& olderCopy, ChunkAssembler& assembler) {
+PatchEnd FetchAndAssemble(const Downloader& downloader, const File& entry, const PatchPlan& plan,
+                          platform::OsFile& olderCopy, ChunkAssembler& assembler) {
   StreamWriter& writer = downloader.writer;
   const std::string url = BigFileAddress(downloader.address, entry.path, downloader.reporter);
   std::string fetched;
@@ -136,7 +135,7 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const PatchPlan&
   if (status != AssemblyStatus::kGoing || end != RangeFetchEnd::kDone || !writer.PlainMatches()) {
     writer.DropEvents();
     writer.AbandonPlain();
-    return PatchEnd::kWhole;
+    return PatchEnd::kDownloadWhole;
   }
   return writer.FinishPlain() ? PatchEnd::kPatched : PatchEnd::kFailed;
 }
@@ -144,24 +143,24 @@ PatchEnd Apply(const Downloader& downloader, const File& entry, const PatchPlan&
 }  // namespace
 
 PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
-  if (!entry.chunks) return PatchEnd::kWhole;
+  if (!entry.chunks) return PatchEnd::kDownloadWhole;
   // The running program is replaced through a file of another name (".new"): it comes whole.
   if (entry.path == platform::Utf8ToUtf16(platform::ExtractFileName(platform::ExecutablePath())))
-    return PatchEnd::kWhole;
+    return PatchEnd::kDownloadWhole;
   StreamWriter& writer = downloader.writer;
   // An interrupted download goes on as it began; an interrupted patch goes on as a patch.
   const std::optional<KeptOutput> found = writer.FindKeptOutputOfCurrent();
-  if (found && std::holds_alternative<KeptDownload>(*found)) return PatchEnd::kWhole;
+  if (found && std::holds_alternative<KeptDownload>(*found)) return PatchEnd::kDownloadWhole;
   const KeptPatch* kept = found ? &std::get<KeptPatch>(*found) : nullptr;
   const std::string target = platform::LocalPath(platform::Utf16ToUtf8(entry.path));
   platform::OsFile local;
   bool localFound = local.OpenRegularRead(writer.installFolder().PathOf(target)) == 0;
-  if (!localFound && !kept) return PatchEnd::kWhole;
+  if (!localFound && !kept) return PatchEnd::kDownloadWhole;
 
   std::string indexBytes;
   std::uint64_t length = 0;
   const std::optional<ChunkIndex> index = FetchIndex(downloader, entry, indexBytes, length);
-  if (!index) return PatchEnd::kWhole;
+  if (!index) return PatchEnd::kDownloadWhole;
   // Reading an older copy takes as long as its length, however little of it is data (a huge
   // sparse file): one far longer than the new version is not read. (The index's cap keeps
   // `length` far from overflowing here.)
@@ -169,13 +168,13 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
       local.RegularLength().value_or(0) > kOlderCopyLengthFactor * length + kMaxChunk) {
     local.Close();
     localFound = false;
-    if (!kept) return PatchEnd::kWhole;
+    if (!kept) return PatchEnd::kDownloadWhole;
   }
   // Without a length the run's disk check could not count this file; the index tells what the
   // patch writes, and a patch the disk cannot hold above its reserve is not begun.
   const std::uint64_t keptOutput = kept ? kept->point.output : 0;
   if (!entry.length && !DiskHolds(writer.installFolder(), length - std::min(length, keptOutput)))
-    return PatchEnd::kWhole;
+    return PatchEnd::kDownloadWhole;
 
   // The new file is opened first, so that the older copy's chunks go into it while they are
   // read for hashing.
@@ -206,17 +205,17 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
   else
     localChunks.emplace();
   if (inOrder != AssemblyStatus::kGoing) {
-    // As when the fetched chunks cannot be written (Apply): the whole file may fit.
+    // As when the fetched chunks cannot be written (FetchAndAssemble): the whole file may fit.
     writer.DropEvents();
     writer.AbandonPlain();
-    return PatchEnd::kWhole;
+    return PatchEnd::kDownloadWhole;
   }
   const auto size = static_cast<std::uint64_t>(entry.size);
   std::optional<PatchPlan> plan;
   if (localChunks) plan = PlanPatch(*index, *localChunks, size, assembler.next());
   if (!plan || !PatchPays(*plan, indexBytes.size(), size)) {
     writer.AbandonPlain();
-    return PatchEnd::kWhole;
+    return PatchEnd::kDownloadWhole;
   }
   assembler.Follow(*plan);
 
@@ -231,8 +230,8 @@ PatchEnd PatchBigFile(const Downloader& downloader, const File& entry) {
       .SetFileMax(static_cast<std::int64_t>(plan->fetchBytes));
   reporter.Apply();
   const std::uint64_t receivedBefore = counters.receivedBytes;
-  const PatchEnd end = Apply(downloader, entry, *plan, local, assembler);
-  if (end == PatchEnd::kWhole) {
+  const PatchEnd end = FetchAndAssemble(downloader, entry, *plan, local, assembler);
+  if (end == PatchEnd::kDownloadWhole) {
     // The whole file comes on top of the ranges that did arrive: the bars count both.
     counters.totalBytes +=
         saved + static_cast<std::int64_t>(counters.receivedBytes - receivedBefore);

@@ -18,10 +18,10 @@
 namespace engine {
 
 enum class [[nodiscard]] PatchEnd{
-    kPatched,  // the file is in place; the writer went on to the next entry
-    kWhole,    // nothing was kept: the file must be downloaded whole
-    kFailed,   // the connection broke off, or the file could not be opened or put in place
-               // (the writer's events are recorded): the stage fails as a download would
+    kPatched,        // the file is in place; the writer went on to the next entry
+    kDownloadWhole,  // nothing was kept: the file must be downloaded whole
+    kFailed,         // the connection broke off, or the file could not be opened or put in place
+                     // (the writer's events are recorded): the stage fails as a download would
 };
 
 // An older copy longer than this many times the new version (plus one largest chunk) is not
