@@ -39,7 +39,8 @@ constexpr std::size_t kMaxIndexBytes = std::size_t{64} * 1024 * 1024;
 std::size_t MaxChunkIndexBytes(std::optional<std::int64_t> length) {
   if (!length || *length < 0) return kMaxIndexBytes;
   return static_cast<std::size_t>(std::min<std::uint64_t>(
-      kMaxIndexBytes, 16 + kEntryBytes * (static_cast<std::uint64_t>(*length) / kMinChunk + 1)));
+      kMaxIndexBytes,
+      kHeaderBytes + kEntryBytes * (static_cast<std::uint64_t>(*length) / kMinChunk + 1)));
 }
 
 std::string EncodeChunkIndex(const ChunkIndex& index) {

@@ -32,6 +32,20 @@ TEST(ChunkIndex, WhatIsWrittenReadsBack) {
   }
 }
 
+// The cap on an index's bytes holds the index with the most chunks a file of that length can
+// have (all of the smallest size and one shorter), and not one entry more.
+TEST(ChunkIndex, TheCapHoldsTheLargestIndexOfTheLengthExactly) {
+  for (const std::int64_t length : {std::int64_t{0}, std::int64_t{kMinChunk} - 1,
+                                    std::int64_t{kMinChunk}, 10 * std::int64_t{kMinChunk} + 5}) {
+    SCOPED_TRACE(length);
+    ChunkIndex largest;
+    const std::int64_t count = length / static_cast<std::int64_t>(kMinChunk) + 1;
+    for (std::int64_t i = 0; i < count; ++i)
+      largest.chunks.push_back({1, 32 + static_cast<std::uint64_t>(i) * 1000, {}});
+    EXPECT_EQ(EncodeChunkIndex(largest).size(), MaxChunkIndexBytes(length));
+  }
+}
+
 TEST(ChunkIndex, DamagedOrForeignBytesAreRefused) {
   const std::string good = EncodeChunkIndex(Sample());
   // Byte positions: the header is 12 bytes; entry i starts at 12 + 44 * i with its length,
