@@ -89,6 +89,8 @@ PatchEnd FetchAndAssemble(const Downloader& downloader, const File& entry, const
                           platform::OsFile& olderCopy, ChunkAssembler& assembler) {
   StreamWriter& writer = downloader.writer;
   const std::string url = BigFileAddress(downloader.address, entry.path, downloader.reporter);
+  // One connection for every fetch, as long as the server keeps it.
+  HttpTransfer transfer(downloader.transfer.options());
   std::string fetched;
   std::uint64_t fileReceived = 0;
   // The sink only keeps the bytes: libcurl is waiting on it.
@@ -101,7 +103,8 @@ PatchEnd FetchAndAssemble(const Downloader& downloader, const File& entry, const
     return true;
   };
   AssemblyStatus status = AssemblyStatus::kGoing;
-  RangeFetchEnd end = RangeFetchEnd::kDone;
+  RangeFetchEnd end =
+      plan.runs.empty() || transfer.Open() ? RangeFetchEnd::kDone : RangeFetchEnd::kFailed;
   std::size_t run = 0;
   std::uint64_t offset = 0;
   while (status == AssemblyStatus::kGoing && end == RangeFetchEnd::kDone &&
@@ -113,7 +116,7 @@ PatchEnd FetchAndAssemble(const Downloader& downloader, const File& entry, const
       ranges.push_back({first, first + piece.size - 1});
     }
     fetched.clear();
-    end = FetchRanges(downloader.transfer.options(), url, ranges, keep, nullptr);
+    end = FetchRanges(transfer, url, ranges, keep, nullptr);
     // What a fetch that broke off brought is written too: the next run goes on after it.
     if (end == RangeFetchEnd::kDone || end == RangeFetchEnd::kBrokenOff)
       status = assembler.TakeFetched(pieces, fetched);

@@ -217,10 +217,16 @@ class RangeFetch {
 RangeFetchEnd FetchRanges(const TransferOptions& options, const std::string& url,
                           const std::vector<ByteRange>& ranges, const RangeSink& sink,
                           const ReceivedBytes& received) {
-  PLATFORM_CHECK(InOrder(ranges), "RangeFetch");
-  if (ranges.empty()) return RangeFetchEnd::kDone;
   HttpTransfer transfer(options);
   if (!transfer.Open()) return RangeFetchEnd::kFailed;
+  return FetchRanges(transfer, url, ranges, sink, received);
+}
+
+RangeFetchEnd FetchRanges(HttpTransfer& transfer, const std::string& url,
+                          const std::vector<ByteRange>& ranges, const RangeSink& sink,
+                          const ReceivedBytes& received) {
+  PLATFORM_CHECK(InOrder(ranges), "RangeFetch");
+  if (ranges.empty()) return RangeFetchEnd::kDone;
   RangeFetch fetch(ranges, sink, received);
   std::size_t most = kMaxRangesPerRequest;
   std::string header;

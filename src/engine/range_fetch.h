@@ -48,5 +48,9 @@ using ReceivedBytes = std::function<void(std::size_t size)>;
 [[nodiscard]] RangeFetchEnd FetchRanges(const TransferOptions& options, const std::string& url,
                                         const std::vector<ByteRange>& ranges, const RangeSink& sink,
                                         const ReceivedBytes& received);
+// The same on `transfer` (open), whose connection the next fetch on it goes on using.
+[[nodiscard]] RangeFetchEnd FetchRanges(HttpTransfer& transfer, const std::string& url,
+                                        const std::vector<ByteRange>& ranges, const RangeSink& sink,
+                                        const ReceivedBytes& received);
 
 }  // namespace engine
