@@ -9,16 +9,6 @@ constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 // The end marker, the check sum and up to seven bits of padding.
 constexpr std::size_t kEndBytes = 11;
 
-// `count` (at most 64) bits from `bit` on, most significant first.
-std::uint64_t ReadBits(std::string_view bytes, std::uint64_t bit, unsigned count) {
-  std::uint64_t value = 0;
-  for (unsigned i = 0; i < count; ++i, ++bit) {
-    const auto byte = static_cast<unsigned char>(bytes[bit / 8]);
-    value = (value << 1) | ((byte >> (7 - bit % 8)) & 1u);
-  }
-  return value;
-}
-
 }  // namespace
 
 BlockRunDecoder::BlockRunDecoder(unsigned firstBit, std::uint64_t bits, char level)

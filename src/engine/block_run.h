@@ -12,19 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "engine/bzip2_bits.h"
+
 namespace engine {
 
-// The 48-bit numbers that open every bzip2 block and the stream's end marker.
-inline constexpr std::uint64_t kBzip2BlockMagic = 0x314159265359;
-inline constexpr std::uint64_t kBzip2EndMagic = 0x177245385090;
+// A run that ends where the stream's end marker starts, in place of its length (decoder) or its
+// end bit (plan): only the stream's last bytes show where that is.
+inline constexpr std::uint64_t kToEndMarker = UINT64_MAX;
 
 class BlockRunDecoder {
  public:
   // Takes decoded bytes; false stops the decoding.
   using Sink = std::function<bool(const char* data, std::size_t size)>;
-
-  // A run that ends where the stream's end marker starts, found in its last bytes at Finish.
-  static constexpr std::uint64_t kToEndMarker = UINT64_MAX;
 
   // The run starts at bit `firstBit` (0 to 7, counted from the most significant) of the first
   // byte fed and is `bits` long (or kToEndMarker); `level` is the stream's block size digit.

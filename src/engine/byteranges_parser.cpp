@@ -7,13 +7,6 @@
 namespace engine {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // Characters RFC 2046 allows in a boundary (a space only inside, never last).
 bool IsBoundaryCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) ||
@@ -24,14 +17,14 @@ bool IsBoundaryCharacter(char c) {
 
 std::optional<std::string> ByteRangesBoundary(std::string_view contentType) {
   std::size_t semicolon = contentType.find(';');
-  const std::string_view mediaType = Trimmed(contentType.substr(0, semicolon));
+  const std::string_view mediaType = TrimmedBlanks(contentType.substr(0, semicolon));
   if (mediaType.size() != 20 || !StartsWithNoCase(mediaType, "multipart/byteranges"))
     return std::nullopt;
   std::optional<std::string> boundary;
   while (semicolon != std::string_view::npos) {
     contentType.remove_prefix(semicolon + 1);
     semicolon = contentType.find(';');
-    const std::string_view parameter = Trimmed(contentType.substr(0, semicolon));
+    const std::string_view parameter = TrimmedBlanks(contentType.substr(0, semicolon));
     if (!StartsWithNoCase(parameter, "boundary=")) continue;
     std::string_view value = parameter.substr(9);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -124,7 +117,7 @@ bool ByteRangesParser::EndHeader() {
   bool firstLine = true;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
-    const std::string_view line = Trimmed(rest.substr(0, end));
+    const std::string_view line = TrimmedBlanks(rest.substr(0, end));
     rest.remove_prefix(end + 1);
     if (firstLine) {
       // The delimiter line's rest: blanks only.

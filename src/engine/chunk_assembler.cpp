@@ -75,7 +75,7 @@ AssemblyStatus ChunkAssembler::StartRun(std::size_t run) {
   chunk_.clear();
   decoder_ = std::make_unique<BlockRunDecoder>(
       static_cast<unsigned>(bits.firstBit % 8),
-      bits.endBit == kToStreamEnd ? BlockRunDecoder::kToEndMarker : bits.endBit - bits.firstBit,
+      bits.endBit == kToEndMarker ? kToEndMarker : bits.endBit - bits.firstBit,
       static_cast<char>('0' + index_.blockSizeDigit));
   return AssemblyStatus::kGoing;
 }

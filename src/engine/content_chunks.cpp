@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+
+#include "platform/exception.h"
 
 namespace engine {
 namespace {
@@ -33,8 +36,9 @@ constexpr std::uint64_t TopBits(int count) {
 constexpr std::uint64_t kMaskBeforeAverage = TopBits(kAverageBits + 2);
 constexpr std::uint64_t kMaskAfterAverage = TopBits(kAverageBits - 2);
 
-}  // namespace
-
+// The length of the chunk that starts at `data`: `size` bytes are there, at least kMaxChunk
+// unless the file ends within them (then `size` is the rest of the file). Never 0 unless `size`
+// is.
 std::size_t ChunkLength(const std::uint8_t* data, std::size_t size) {
   if (size <= kMinChunk) return size;
   const std::size_t end = std::min(size, kMaxChunk);
@@ -52,6 +56,8 @@ std::size_t ChunkLength(const std::uint8_t* data, std::size_t size) {
   return end;
 }
 
+}  // namespace
+
 std::vector<std::size_t> ChunkLengths(std::string_view text) {
   std::vector<std::size_t> lengths;
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -61,6 +67,38 @@ std::vector<std::size_t> ChunkLengths(std::string_view text) {
     at += length;
   }
   return lengths;
+}
+
+ChunkCutter::ChunkCutter(std::size_t readBytes)
+    // Uninitialised: every byte is read into before it is cut.
+    : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kMaxChunk + readBytes)),
+      capacity_(kMaxChunk + readBytes) {}
+
+std::span<std::uint8_t> ChunkCutter::Room(std::size_t atLeast) {
+  if (capacity_ - end_ < atLeast) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  PLATFORM_CHECK(capacity_ - end_ >= atLeast, "ChunkCutter");
+  return {buffer_.get() + end_, capacity_ - end_};
+}
+
+void ChunkCutter::Add(std::size_t size) {
+  PLATFORM_CHECK(size <= capacity_ - end_ && !ended_, "ChunkCutter");
+  end_ += size;
+  added_ += size;
+}
+
+std::optional<ChunkCutter::Chunk> ChunkCutter::Next() {
+  const std::size_t ahead = end_ - begin_;
+  // ChunkLength needs a largest chunk's worth unless the file ends within it.
+  if (ahead == 0 || (!ended_ && ahead < kMaxChunk)) return std::nullopt;
+  const std::uint8_t* data = buffer_.get() + begin_;
+  const std::size_t length = ChunkLength(data, ahead);
+  const Chunk chunk{added_ - ahead, {data, length}};
+  begin_ += length;
+  return chunk;
 }
 
 }  // namespace engine

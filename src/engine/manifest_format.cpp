@@ -4,6 +4,8 @@
 #include <chrono>
 #include <type_traits>
 
+#include "engine/hex_text.h"
+
 namespace engine {
 namespace {
 
@@ -200,14 +202,7 @@ std::optional<Md5Digest> ParseDigestPrefix(std::string_view text) {
 }
 
 std::string DigestHex(const Md5Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (std::uint8_t byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
+  return HexText(digest);
 }
 
 }  // namespace engine

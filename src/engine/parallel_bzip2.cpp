@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/block_run.h"
+#include "engine/bzip2_bits.h"
 
 namespace engine {
 namespace {
@@ -31,37 +31,6 @@ constexpr std::array<bool, 256> kMagicMiddleBytes = [] {
   for (unsigned shift = 0; shift < 8; ++shift) bytes[(kBlockMagic >> (16 - shift)) & 0xFF] = true;
   return bytes;
 }();
-
-// `count` (at most 32) bits from `bit` on, most significant first, as bzip2 stores them.
-std::uint32_t ReadBits(const std::string& bytes, std::uint64_t bit, unsigned count) {
-  std::uint32_t value = 0;
-  for (unsigned i = 0; i < count; ++i, ++bit) {
-    const auto byte = static_cast<unsigned char>(bytes[bit / 8]);
-    value = (value << 1) | ((byte >> (7 - bit % 8)) & 1u);
-  }
-  return value;
-}
-
-class BitWriter {
- public:
-  explicit BitWriter(std::string& out) : out_(out) {}
-  void Put(std::uint32_t value, unsigned count) {  // count <= 24
-    bits_ = (bits_ << count) | (value & ((1u << count) - 1));
-    pending_ += count;
-    while (pending_ >= 8) {
-      pending_ -= 8;
-      out_.push_back(static_cast<char>(bits_ >> pending_));
-    }
-  }
-  void PadToByte() {
-    if (pending_ > 0) Put(0, 8 - pending_);
-  }
-
- private:
-  std::string& out_;
-  std::uint64_t bits_ = 0;
-  unsigned pending_ = 0;
-};
 
 }  // namespace
 
@@ -94,21 +63,10 @@ std::string WrapBlock(const std::string& raw, unsigned firstBit, std::uint64_t b
   std::string out = "BZh";
   out.push_back(level);
   out.reserve(out.size() + bits / 8 + 12);
-  const auto* source = reinterpret_cast<const unsigned char*>(raw.data());
-  const std::uint64_t whole = bits / 8;
-  if (firstBit == 0) {
-    out.append(raw, 0, whole);
-  } else {
-    for (std::uint64_t i = 0; i < whole; ++i)
-      out.push_back(static_cast<char>((source[i] << firstBit) | (source[i + 1] >> (8 - firstBit))));
-  }
   BitWriter writer(out);
-  const unsigned rest = bits % 8;
-  if (rest > 0) writer.Put(ReadBits(raw, firstBit + whole * 8, rest), rest);
-  writer.Put(static_cast<std::uint32_t>(kEndMagic >> 24), 24);
-  writer.Put(static_cast<std::uint32_t>(kEndMagic), 24);
-  writer.Put(crc >> 16, 16);
-  writer.Put(crc, 16);
+  writer.PutBits(raw, firstBit, firstBit + bits);
+  writer.Put(kEndMagic, kMagicBits);
+  writer.Put(crc, 32);
   writer.PadToByte();
   return out;
 }
@@ -185,7 +143,7 @@ void ParallelBzip2::EndBlockAt(std::uint64_t bit, bool final, std::uint32_t stre
   block->firstBit = blockStart_ % 8;
   block->startBit = blockStart_;
   block->bits = bit - blockStart_;
-  block->crc = ReadBits(block->raw, block->firstBit + kMagicBits, 32);
+  block->crc = static_cast<std::uint32_t>(ReadBits(block->raw, block->firstBit + kMagicBits, 32));
   block->final = final;
   block->streamCrc = streamCrc;
   block->level = level_;
@@ -210,10 +168,9 @@ void ParallelBzip2::Close() {
   for (std::uint64_t end = total; end + 8 > total && end >= blockStart_ + kBlockHeadBits + tail;
        --end) {
     const std::uint64_t at = end - tail - pendingBase_ * 8;
-    const std::uint64_t magic =
-        (std::uint64_t{ReadBits(pending_, at, 24)} << 24) | ReadBits(pending_, at + 24, 24);
-    if (magic != kEndMagic) continue;
-    EndBlockAt(end - tail, true, ReadBits(pending_, at + kMagicBits, 32));
+    if (ReadBits(pending_, at, kMagicBits) != kEndMagic) continue;
+    EndBlockAt(end - tail, true,
+               static_cast<std::uint32_t>(ReadBits(pending_, at + kMagicBits, 32)));
     break;
   }
   {

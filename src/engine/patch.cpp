@@ -7,6 +7,7 @@
 #include "engine/chunk_index.h"
 #include "engine/content_chunks.h"
 #include "engine/disk_budget.h"
+#include "engine/local_chunks.h"
 #include "engine/patch_plan.h"
 #include "engine/progress.h"
 #include "engine/range_fetch.h"

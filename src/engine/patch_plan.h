@@ -5,37 +5,17 @@
 // still copied.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
+#include "engine/block_run.h"
 #include "engine/chunk_index.h"
-#include "platform/file_system.h"
+#include "engine/local_chunks.h"
 
 namespace engine {
 
-struct LocalChunk {
-  std::uint64_t offset = 0;
-  std::uint32_t length = 0;
-  Sha256Digest sha256{};
-};
-
-// Told of the bytes read so far; false stops the reading.
-using ReadProgress = std::function<bool(std::uint64_t bytesRead)>;
-
-// Told of chunks as soon as they are hashed, in file order, while their bytes are at hand:
-// `bytes` holds them one after the other. False stops the reading.
-using ChunksHashed =
-    std::function<bool(const std::uint8_t* bytes, const LocalChunk* chunks, std::size_t count)>;
-
-// Cuts `file` into content-defined chunks from its start and hashes them, on `threads`
-// threads. Nothing when it cannot be read or a callback stopped it.
-[[nodiscard]] std::optional<std::vector<LocalChunk>> HashLocalChunks(
-    platform::OsFile& file, unsigned threads, const ReadProgress& progress,
-    const ChunksHashed& hashed = nullptr);
-
 // Chunks [firstChunk, endChunk) of the new version, none held locally: their blocks lie in the
-// ".bz2" from firstBit to endBit (kToStreamEnd: the end marker).
+// ".bz2" from firstBit to endBit (kToEndMarker: the end marker).
 struct FetchRun {
   std::size_t firstChunk = 0;
   std::size_t endChunk = 0;
@@ -45,7 +25,6 @@ struct FetchRun {
   std::uint64_t firstByte = 0;
   std::uint64_t lastByte = 0;
 };
-inline constexpr std::uint64_t kToStreamEnd = UINT64_MAX;
 
 struct PatchPlan {
   // Per chunk of the new version: where the local copy holds it, or nothing when it is fetched

@@ -94,26 +94,17 @@ class RangeFetch {
   }
 
   std::size_t OnHeader(std::string_view line) {
-    if (line.starts_with("HTTP/")) {
+    if (const std::optional<long> status = StatusLineCode(line)) {
       // A new response (after a 100 Continue): what came before does not count.
-      status_ = 0;
+      status_ = *status;
       contentType_.clear();
       contentRange_.reset();
       contentRanges_ = 0;
-      const std::size_t blank = line.find(' ');
-      if (blank != std::string_view::npos) {
-        for (std::size_t i = blank + 1; i < line.size() && i < blank + 4; ++i) {
-          if (line[i] < '0' || line[i] > '9') break;
-          status_ = status_ * 10 + (line[i] - '0');
-        }
-      }
     } else if (line == "\r\n" || line == "\n") {
       if (status_ >= 100 && status_ < 200) return line.size();
       return EndOfHeader() ? line.size() : Refuse();
     } else if (StartsWithNoCase(line, "content-type:")) {
-      contentType_ = line.substr(13);
-      while (!contentType_.empty() && (contentType_.back() == '\r' || contentType_.back() == '\n'))
-        contentType_.pop_back();
+      contentType_ = TrimmedBlanks(line.substr(13));
     } else if (StartsWithNoCase(line, "content-range:")) {
       ++contentRanges_;
       contentRange_ = ParseContentRange(line.substr(14));
@@ -130,8 +121,7 @@ class RangeFetch {
       return false;
     }
     if (status_ != 206) return false;
-    std::string_view type = contentType_;
-    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    const std::string_view type = contentType_;
     if (StartsWithNoCase(type, "multipart/")) {
       const std::optional<std::string> boundary = ByteRangesBoundary(type);
       if (!boundary) return false;

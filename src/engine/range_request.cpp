@@ -6,10 +6,6 @@
 namespace engine {
 namespace {
 
-void SkipBlanks(std::string_view& text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-}
-
 // Leading decimal digits as a number; nothing when there are none or they overflow.
 std::optional<std::uint64_t> TakeNumber(std::string_view& text) {
   std::uint64_t value = 0;
@@ -34,17 +30,34 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
   return true;
 }
 
+std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos)
+    text.remove_suffix(1);
+  return text;
+}
+
+std::optional<long> StatusLineCode(std::string_view headerLine) {
+  if (!headerLine.starts_with("HTTP/")) return std::nullopt;
+  long status = 0;
+  const std::size_t blank = headerLine.find(' ');
+  if (blank == std::string_view::npos) return status;
+  for (std::size_t i = blank + 1; i < headerLine.size() && i < blank + 4; ++i) {
+    if (headerLine[i] < '0' || headerLine[i] > '9') break;
+    status = status * 10 + (headerLine[i] - '0');
+  }
+  return status;
+}
+
 std::string RangeHeaderFrom(std::uint64_t start) {
   return "Range: bytes=" + std::to_string(start) + "-";
 }
 
 std::optional<std::uint64_t> ContentRangeStart(std::string_view line) {
   if (!StartsWithNoCase(line, "content-range:")) return std::nullopt;
-  line.remove_prefix(14);
-  SkipBlanks(line);
+  line = TrimmedBlanks(line.substr(14));
   if (!StartsWithNoCase(line, "bytes")) return std::nullopt;
-  line.remove_prefix(5);
-  SkipBlanks(line);
+  line = TrimmedBlanks(line.substr(5));
   const auto first = TakeNumber(line);
   if (!first || line.empty() || line.front() != '-') return std::nullopt;
   line.remove_prefix(1);
@@ -54,10 +67,9 @@ std::optional<std::uint64_t> ContentRangeStart(std::string_view line) {
 }
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
-  SkipBlanks(value);
+  value = TrimmedBlanks(value);
   if (!StartsWithNoCase(value, "bytes")) return std::nullopt;
-  value.remove_prefix(5);
-  SkipBlanks(value);
+  value = TrimmedBlanks(value.substr(5));
   ContentRange range;
   const auto first = TakeNumber(value);
   if (!first || value.empty() || value.front() != '-') return std::nullopt;
@@ -73,8 +85,6 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
     range.total = TakeNumber(value);
     if (!range.total || *range.total <= *last) return std::nullopt;
   }
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
-  SkipBlanks(value);
   if (!value.empty()) return std::nullopt;
   return range;
 }
@@ -86,14 +96,9 @@ bool AnswersRangeFrom(const RangeAnswer& answer, std::uint64_t start) {
 std::size_t ReadRangeHeader(char* data, std::size_t size, std::size_t count, void* context) {
   auto& answer = *static_cast<RangeAnswer*>(context);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
+  if (const std::optional<long> status = StatusLineCode(line)) {
     // A new response (after a redirect or a 100 Continue): what came before does not count.
-    answer = RangeAnswer{};
-    const std::size_t blank = line.find(' ');
-    if (blank != std::string_view::npos) {
-      std::string_view code = line.substr(blank + 1);
-      if (const auto status = TakeNumber(code)) answer.status = static_cast<long>(*status);
-    }
+    answer = RangeAnswer{.status = *status};
   } else if (const auto start = ContentRangeStart(line)) {
     answer.start = start;
   }

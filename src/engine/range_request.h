@@ -19,6 +19,12 @@ struct RangeAnswer {
 // header names and media types compare.
 [[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 
+// `text` without the spaces and tabs around it and the line end (CR, LF) after it.
+[[nodiscard]] std::string_view TrimmedBlanks(std::string_view text);
+// The status code of a status line ("HTTP/1.1 206 Partial Content"), 0 when it has none;
+// nothing for any other header line.
+[[nodiscard]] std::optional<long> StatusLineCode(std::string_view headerLine);
+
 // The request header that asks for everything from `start` on.
 [[nodiscard]] std::string RangeHeaderFrom(std::uint64_t start);
 // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" header line (any case, blanks

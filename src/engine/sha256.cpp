@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "engine/hex_text.h"
 #include "platform/exception.h"
 
 namespace engine {
@@ -16,14 +17,7 @@ Sha256Digest Sha256Of(const void* data, std::size_t size) {
 }
 
 std::string Sha256Hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(digest.size() * 2);
-  for (std::uint8_t byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
+  return HexText(digest);
 }
 
 std::optional<Sha256Digest> ParseSha256Hex(std::string_view text) {

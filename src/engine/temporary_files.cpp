@@ -1,14 +1,17 @@
 #include "engine/temporary_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
 #include <string_view>
 
+#include "engine/hex_text.h"
 #include "engine/resume_journal.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -35,14 +38,11 @@ std::string RandomDigits() {
                        static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
     return std::mt19937_64(seed);
   }();
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::uint64_t bits = generator();
-  std::string digits(kRandomDigits, '0');
-  for (char& digit : digits) {
-    digit = kDigits[bits & 0xF];
-    bits >>= 4;
-  }
-  return digits;
+  static_assert(kRandomDigits <= 2 * sizeof(std::uint64_t));
+  const std::uint64_t bits = generator();
+  std::array<std::uint8_t, sizeof bits> bytes{};
+  std::memcpy(bytes.data(), &bits, sizeof bits);
+  return HexText(bytes).substr(0, kRandomDigits);
 }
 
 // The name cut to at most `limit` bytes without splitting a UTF-8 character.

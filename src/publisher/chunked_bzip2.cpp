@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/block_run.h"
+#include "engine/bzip2_bits.h"
 #include "engine/content_chunks.h"
 #include "engine/sha256.h"
 #include "platform/exception.h"
@@ -21,16 +22,6 @@ constexpr std::uint64_t kHeaderBits = 32;  // "BZh9"
 constexpr std::uint64_t kTrailerBits = 48 + 32;
 constexpr std::size_t kPiecesPerThread = 4;
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
-
-// `count` (at most 57) bits of `data` from bit `at`, most significant first, as bzip2 writes.
-std::uint64_t BitsAt(const std::vector<std::uint8_t>& data, std::uint64_t at, int count) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::uint64_t bit = at + static_cast<std::uint64_t>(i);
-    value = value << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1U);
-  }
-  return value;
-}
 
 // A worker's bzip2 state, kept from piece to piece: a fresh compressor per piece would map and
 // fault in some 8 MB of tables each time, which cost a third more CPU than compressing.
@@ -78,80 +69,17 @@ struct ChunkedBzip2::Piece {
   // Set by the worker, read by the writer once `done`.
   bool done = false;
   std::exception_ptr error;
-  std::vector<std::uint8_t> stream;  // a complete one-block bzip2 stream
-  std::uint64_t blockEnd = 0;        // bit where its end-of-stream marker starts
+  std::string stream;          // a complete one-block bzip2 stream
+  std::uint64_t blockEnd = 0;  // bit where its end-of-stream marker starts
   std::uint32_t crc = 0;
 };
 
-// Bits in, whole bytes out to the sink in batches.
-class ChunkedBzip2::BitWriter {
- public:
-  explicit BitWriter(ChunkedBzip2& owner) : owner_(owner) { bytes_.reserve(kFlushBytes + 8); }
-
-  [[nodiscard]] std::uint64_t Position() const { return bits_; }
-
-  void Put(std::uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) PutBit((value >> i) & 1U);
-  }
-
-  // Bits [from, to) of `data`; `from` on a byte boundary.
-  void PutBits(const std::vector<std::uint8_t>& data, std::uint64_t from, std::uint64_t to) {
-    const std::size_t first = from / 8;
-    const std::size_t whole = to / 8;
-    if (pending_ == 0) {
-      bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(first),
-                    data.begin() + static_cast<std::ptrdiff_t>(whole));
-    } else {
-      // Each source byte completes the pending byte and leaves its low bits pending.
-      const int shift = pending_;
-      std::uint8_t carry = current_;
-      for (std::size_t i = first; i < whole; ++i) {
-        bytes_.push_back(static_cast<std::uint8_t>(carry | (data[i] >> shift)));
-        carry = static_cast<std::uint8_t>(data[i] << (8 - shift));
-      }
-      current_ = carry;
-    }
-    bits_ += (whole - first) * 8;
-    if (bytes_.size() >= kFlushBytes) Flush();
-    if (const int rest = static_cast<int>(to % 8); rest > 0)
-      Put(static_cast<std::uint64_t>(data[whole] >> (8 - rest)), rest);
-  }
-
-  void PadAndFlush() {
-    while (pending_ != 0) PutBit(0);
-    Flush();
-  }
-
- private:
-  void PutBit(unsigned bit) {
-    current_ = static_cast<std::uint8_t>(current_ | bit << (7 - pending_));
-    ++bits_;
-    if (++pending_ == 8) {
-      bytes_.push_back(current_);
-      current_ = 0;
-      pending_ = 0;
-    }
-  }
-  void Flush() {
-    if (bytes_.empty()) return;
-    owner_.sink_(bytes_.data(), bytes_.size());
-    owner_.written_ += static_cast<std::int64_t>(bytes_.size());
-    bytes_.clear();
-  }
-
-  ChunkedBzip2& owner_;
-  std::vector<std::uint8_t> bytes_;
-  std::uint8_t current_ = 0;  // the pending bits, from the top
-  int pending_ = 0;
-  std::uint64_t bits_ = 0;
-};
-
-ChunkedBzip2::ChunkedBzip2(Sink sink, unsigned threads)
-    : sink_(std::move(sink)), writer_(std::make_unique<BitWriter>(*this)) {
+ChunkedBzip2::ChunkedBzip2(Sink sink, unsigned threads) : sink_(std::move(sink)) {
+  bytes_.reserve(kFlushBytes + 8);
   const unsigned count = threads != 0 ? threads : std::max(1U, platform::CpuCount());
   window_ = kPiecesPerThread * count;
   index_.blockSizeDigit = kLevel;
-  writer_->Put(0x425A6839ULL, 32);  // "BZh9"
+  writer_.Put(0x425A6839ULL, 32);  // "BZh9"
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -193,9 +121,10 @@ void ChunkedBzip2::AddChunk(const std::uint8_t* data, std::size_t size) {
 
 engine::ChunkIndex ChunkedBzip2::Finish() {
   while (!inFlight_.empty()) WriteOldest();
-  writer_->Put(engine::kBzip2EndMagic, 48);
-  writer_->Put(combinedCrc_, 32);
-  writer_->PadAndFlush();
+  writer_.Put(engine::kBzip2EndMagic, 48);
+  writer_.Put(combinedCrc_, 32);
+  writer_.PadToByte();
+  Flush();
   return std::move(index_);
 }
 
@@ -206,8 +135,9 @@ void ChunkedBzip2::WriteOldest() {
     pieceDone_.wait(lock, [&] { return piece->done; });
   }
   if (piece->error) std::rethrow_exception(piece->error);
-  if (piece->firstOfChunk) index_.chunks[piece->chunk].bitOffset = writer_->Position();
-  writer_->PutBits(piece->stream, kHeaderBits, piece->blockEnd);
+  if (piece->firstOfChunk) index_.chunks[piece->chunk].bitOffset = writer_.Position();
+  writer_.PutBits(piece->stream, kHeaderBits, piece->blockEnd);
+  if (bytes_.size() >= kFlushBytes) Flush();
   combinedCrc_ = (combinedCrc_ << 1 | combinedCrc_ >> 31) ^ piece->crc;
   std::unique_ptr<Piece> finished;
   {
@@ -215,6 +145,13 @@ void ChunkedBzip2::WriteOldest() {
     finished = std::move(inFlight_.front());
     inFlight_.pop_front();
   }
+}
+
+void ChunkedBzip2::Flush() {
+  if (bytes_.empty()) return;
+  sink_(reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size());
+  written_ += static_cast<std::int64_t>(bytes_.size());
+  bytes_.clear();
 }
 
 void ChunkedBzip2::Work() {
@@ -238,24 +175,24 @@ void ChunkedBzip2::Work() {
       PLATFORM_CHECK(BZ2_bzCompressInit(&stream, kLevel, 0, 0) == BZ_OK, "chunked_bzip2");
       stream.next_in = reinterpret_cast<char*>(piece->input.data());
       stream.avail_in = static_cast<unsigned>(piece->input.size());
-      stream.next_out = reinterpret_cast<char*>(piece->stream.data());
+      stream.next_out = piece->stream.data();
       stream.avail_out = static_cast<unsigned>(piece->stream.size());
       const int status = BZ2_bzCompress(&stream, BZ_FINISH);
       BZ2_bzCompressEnd(&stream);
       PLATFORM_CHECK(status == BZ_STREAM_END, "chunked_bzip2");
       piece->stream.resize(piece->stream.size() - stream.avail_out);
       piece->input = {};
-      const std::vector<std::uint8_t>& s = piece->stream;
+      const std::string& s = piece->stream;
       PLATFORM_CHECK(s.size() * 8 >= kHeaderBits + 80 + kTrailerBits &&
-                         BitsAt(s, kHeaderBits, 48) == engine::kBzip2BlockMagic,
+                         engine::ReadBits(s, kHeaderBits, 48) == engine::kBzip2BlockMagic,
                      "chunked_bzip2");
-      piece->crc = static_cast<std::uint32_t>(BitsAt(s, kHeaderBits + 48, 32));
+      piece->crc = static_cast<std::uint32_t>(engine::ReadBits(s, kHeaderBits + 48, 32));
       // The block ends where the end marker starts; for one block the combined CRC after the
       // marker is the block's own.
-      const std::optional<std::uint64_t> marker =
-          engine::EndMarkerBit(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
-      PLATFORM_CHECK(marker && *marker > kHeaderBits && BitsAt(s, *marker + 48, 32) == piece->crc,
-                     "chunked_bzip2");
+      const std::optional<std::uint64_t> marker = engine::EndMarkerBit(s);
+      PLATFORM_CHECK(
+          marker && *marker > kHeaderBits && engine::ReadBits(s, *marker + 48, 32) == piece->crc,
+          "chunked_bzip2");
       piece->blockEnd = *marker;
     } catch (...) {
       piece->error = std::current_exception();

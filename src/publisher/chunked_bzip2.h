@@ -25,9 +25,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/bzip2_bits.h"
 #include "engine/chunk_index.h"
 
 namespace publisher {
@@ -61,13 +63,15 @@ class ChunkedBzip2 {
 
  private:
   struct Piece;
-  class BitWriter;
 
   void Work();
   void WriteOldest();
+  // Gives the whole bytes written so far to the sink.
+  void Flush();
 
   Sink sink_;
-  std::unique_ptr<BitWriter> writer_;
+  std::string bytes_;  // whole bytes not yet given to the sink
+  engine::BitWriter writer_{bytes_};
   std::vector<std::thread> workers_;
   std::size_t window_;
   std::mutex mutex_;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,8 @@ namespace publisher {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
+// Blocks read between two moves of the bytes a chunked stream holds back.
+constexpr std::size_t kCutterBytes = 3 * kBlockSize;
 
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -130,10 +134,10 @@ CompressedFile CompressFile(const std::string& source, platform::OsFile& output,
     result.compressedSize += static_cast<std::int64_t>(size);
   };
   // Reads up to `size` bytes into `to`, digesting and counting them; fewer only at the end.
-  auto read = [&](char* to, std::size_t size) {
+  auto read = [&](std::uint8_t* to, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
-      std::size_t part = ReadSome(input, source, to + got, size - got);
+      std::size_t part = ReadSome(input, source, reinterpret_cast<char*>(to) + got, size - got);
       if (part == 0) break;
       got += part;
     }
@@ -143,32 +147,23 @@ CompressedFile CompressFile(const std::string& source, platform::OsFile& output,
     return got;
   };
 
-  // Room for a chunk ahead plus the next read, compacted only now and then.
-  std::vector<char> buffer(4 * kBlockSize);
-  std::size_t begin = 0;
-  std::size_t end = read(buffer.data(), kChunkedMinimum);
-  if (settings.chunked && end >= kChunkedMinimum) {
+  // The first block tells a chunked stream from a plain one; a plain stream reads on into the
+  // same room, a chunked one is cut as it is read, moving what is held back only now and then.
+  engine::ChunkCutter cutter(kCutterBytes);
+  std::span<std::uint8_t> room = cutter.Room(kBlockSize);
+  static_assert(kChunkedMinimum <= kBlockSize);
+  std::size_t got = read(room.data(), kBlockSize);
+  if (settings.chunked && got >= kChunkedMinimum) {
     ChunkedBzip2 stream([&](const std::uint8_t* data, std::size_t size) { write(data, size); },
                         settings.threads);
-    bool atEnd = false;
     for (;;) {
-      // ChunkLength needs kMaxChunk bytes ahead unless the file ends within them.
-      while (!atEnd && end - begin < engine::kMaxChunk) {
-        if (buffer.size() - end < kBlockSize) {
-          std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(begin),
-                    buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
-          end -= begin;
-          begin = 0;
-        }
-        const std::size_t got = read(buffer.data() + end, kBlockSize);
-        end += got;
-        atEnd = got < kBlockSize;
-      }
-      if (begin == end) break;
-      const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.data() + begin);
-      const std::size_t length = engine::ChunkLength(data, end - begin);
-      stream.AddChunk(data, length);
-      begin += length;
+      cutter.Add(got);
+      if (got < kBlockSize) cutter.End();
+      while (const std::optional<engine::ChunkCutter::Chunk> chunk = cutter.Next())
+        stream.AddChunk(chunk->bytes.data(), chunk->bytes.size());
+      if (got < kBlockSize) break;
+      room = cutter.Room(kBlockSize);
+      got = read(room.data(), kBlockSize);
     }
     result.chunkIndex = engine::EncodeChunkIndex(stream.Finish());
   } else {
@@ -187,11 +182,11 @@ CompressedFile CompressFile(const std::string& source, platform::OsFile& output,
         if (action == BZ_RUN && bz->stream.avail_in == 0) return;
       }
     };
-    while (end > 0) {
-      bz->stream.next_in = buffer.data();
-      bz->stream.avail_in = static_cast<unsigned>(end);
+    while (got > 0) {
+      bz->stream.next_in = reinterpret_cast<char*>(room.data());
+      bz->stream.avail_in = static_cast<unsigned>(got);
       drain(BZ_RUN);
-      end = read(buffer.data(), kBlockSize);
+      got = read(room.data(), kBlockSize);
     }
     drain(BZ_FINISH);
   }

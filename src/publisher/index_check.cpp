@@ -23,7 +23,7 @@ std::optional<std::string> DecodeChunk(platform::OsFile& stream, std::uint64_t s
                                        std::uint64_t firstBit, std::uint64_t endBit, char level) {
   engine::BlockRunDecoder decoder(
       static_cast<unsigned>(firstBit % 8),
-      endBit == UINT64_MAX ? engine::BlockRunDecoder::kToEndMarker : endBit - firstBit, level);
+      endBit == engine::kToEndMarker ? engine::kToEndMarker : endBit - firstBit, level);
   std::string out;
   const engine::BlockRunDecoder::Sink sink = [&](const char* data, std::size_t size) {
     out.append(data, size);

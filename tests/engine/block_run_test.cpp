@@ -49,8 +49,8 @@ std::vector<std::uint64_t> BlockStarts(const std::string& stream) {
 // Decodes the run [from, to) of `stream`, fed in pieces of `step` bytes.
 std::optional<std::string> DecodeRun(const std::string& stream, std::uint64_t from,
                                      std::uint64_t to, std::size_t step) {
-  BlockRunDecoder decoder(static_cast<unsigned>(from % 8),
-                          to == BlockRunDecoder::kToEndMarker ? to : to - from, stream[3]);
+  BlockRunDecoder decoder(static_cast<unsigned>(from % 8), to == kToEndMarker ? to : to - from,
+                          stream[3]);
   std::string out;
   const auto sink = [&](const char* data, std::size_t size) {
     out.append(data, size);
@@ -89,7 +89,7 @@ TEST_F(BlockRunTest, RunsOfBlocksDecodeToTheirPartOfTheFile) {
       ASSERT_TRUE(part) << i;
       joined += *part;
       // Several blocks in one run, ending at the end marker, known or found.
-      for (std::uint64_t end : {starts.back(), BlockRunDecoder::kToEndMarker}) {
+      for (std::uint64_t end : {starts.back(), kToEndMarker}) {
         EXPECT_EQ(DecodeRun(stream, starts[i], end, step),
                   text.substr(joined.size() - part->size()))
             << i;
@@ -103,8 +103,7 @@ TEST_F(BlockRunTest, ARunThatIsNotWholeBlocksFails) {
   // Past the end marker: the stream's check sum does not cover this run alone.
   EXPECT_FALSE(DecodeRun(stream, starts[3], stream.size() * std::uint64_t{8}, 64));
   // A stream cut short has no end marker to end the run at.
-  EXPECT_FALSE(
-      DecodeRun(stream.substr(0, stream.size() - 1), starts[3], BlockRunDecoder::kToEndMarker, 64));
+  EXPECT_FALSE(DecodeRun(stream.substr(0, stream.size() - 1), starts[3], kToEndMarker, 64));
   // Cut inside a block: it never completes its block.
   const std::optional<std::string> cut = DecodeRun(stream, starts[1], starts[2] - 9, 64);
   EXPECT_TRUE(!cut || cut->empty());

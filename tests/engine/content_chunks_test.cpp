@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <set>
 #include <string>
@@ -28,7 +30,7 @@ std::multiset<std::string> Chunks(const std::string& text) {
 std::size_t NewChunks(const std::string& original, const std::string& edited) {
   const std::multiset<std::string> old = Chunks(original);
   std::size_t fresh = 0;
-  for (const std::string& chunk : Chunks(edited)) fresh += old.count(chunk) == 0 ? 1 : 0;
+  for (const std::string& chunk : Chunks(edited)) fresh += old.contains(chunk) ? 0 : 1;
   return fresh;
 }
 
@@ -99,6 +101,53 @@ TEST(ContentChunks, TheCutsAreFixedByTheTable) {
   EXPECT_EQ(ChunkLengths(text), (std::vector<std::size_t>{321682, 269704, 303503, 195598, 305969,
                                                           415916, 420007, 321903, 226151, 197306,
                                                           249008, 281871, 281325, 266900, 137461}));
+}
+
+TEST(ChunkCutter, CutsAsTheWholeTextIsCutWhateverTheReads) {
+  // The publisher and the updater read in blocks of their own sizes, and a read may give fewer
+  // bytes than asked: neither may move a cut.
+  const std::string longText = testing_support::RandomBytes(6 << 20, 51) +
+                               std::string(3 * kMaxChunk, '\0') +
+                               testing_support::RandomBytes(kMinChunk / 2, 52);
+  struct Case {
+    const char* name;
+    std::size_t room;                // the cutter's room for reads
+    std::vector<std::size_t> reads;  // sizes the reads give, over and over
+  } cases[] = {
+      {"reads of a largest chunk", kMaxChunk, {kMaxChunk}},
+      {"odd reads into a small room", 64 << 10, {1, (64 << 10) - 1, 333, 64 << 10, 7}},
+      {"odd reads into a large room", 3 * kMaxChunk, {kMaxChunk + 1, 7, kMaxChunk - 1, 5 << 20}},
+  };
+  for (const std::string& text :
+       {longText, std::string(), testing_support::RandomBytes(kMinChunk + 1, 53)}) {
+    const std::vector<std::size_t> lengths = ChunkLengths(text);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << text.size() << " bytes");
+      ChunkCutter cutter(c.room);
+      std::vector<std::size_t> cut;
+      std::uint64_t offset = 0;
+      auto take = [&] {
+        while (const std::optional<ChunkCutter::Chunk> chunk = cutter.Next()) {
+          ASSERT_EQ(chunk->offset, offset);
+          ASSERT_EQ(std::memcmp(chunk->bytes.data(), text.data() + offset, chunk->bytes.size()), 0);
+          cut.push_back(chunk->bytes.size());
+          offset += chunk->bytes.size();
+        }
+      };
+      for (std::size_t at = 0, read = 0; at < text.size(); ++read) {
+        const std::span<std::uint8_t> room = cutter.Room(c.room);
+        const std::size_t size =
+            std::min({c.reads[read % c.reads.size()], room.size(), text.size() - at});
+        std::memcpy(room.data(), text.data() + at, size);
+        cutter.Add(size);
+        at += size;
+        take();
+      }
+      cutter.End();
+      take();
+      EXPECT_EQ(cut, lengths);
+    }
+  }
 }
 
 }  // namespace
