@@ -17,8 +17,11 @@
 namespace {
 
 constexpr std::size_t kHeaderBytes = 7;
+// A few bytes of bzip2 can stand for tens of MB (a block of long runs): the sinks refuse past
+// this much, as every caller's sink refuses past the chunks it expects.
+constexpr std::size_t kMostOutput = std::size_t{4} << 20;
 
-// `stream` decoded as exactly one bzip2 stream, or nothing.
+// `stream` decoded as exactly one bzip2 stream of at most kMostOutput bytes, or nothing.
 std::optional<std::string> DecodeSerially(std::string stream) {
   bz_stream bz{};
   if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return std::nullopt;
@@ -32,6 +35,7 @@ std::optional<std::string> DecodeSerially(std::string stream) {
     bz.avail_out = sizeof buffer;
     result = BZ2_bzDecompress(&bz);
     output.append(buffer, sizeof buffer - bz.avail_out);
+    if (output.size() > kMostOutput) result = BZ_MEM_ERROR;
     if (result == BZ_OK && bz.avail_in == 0 && bz.avail_out > 0) break;
   }
   const bool whole = result == BZ_STREAM_END && bz.avail_in == 0;
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              size - kHeaderBytes);
 
   // A refusing sink takes a seed-chosen share of what is decoded, then stops the decoding.
-  const std::size_t refuseAfter = refusing ? std::size_t{seed} * 997 : SIZE_MAX;
+  const std::size_t refuseAfter = refusing ? std::size_t{seed} * 997 : kMostOutput;
   std::string output;
   bool refused = false;
   const engine::BlockRunDecoder::Sink sink = [&](const char* bytes, std::size_t count) {
@@ -85,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole stream behind its header as one run: libbz2 checks the stream's combined check sum
   // too, so what it accepts whole the run must accept with the same bytes.
-  if (toEndMarker && firstBit == 0 && !refusing &&
+  if (toEndMarker && firstBit == 0 && !refused &&
       engine::EndMarkerBit(run.substr(run.size() < 11 ? 0 : run.size() - 11))) {
     const std::optional<std::string> serial =
         DecodeSerially(std::string("BZh") + level + std::string(run));
