@@ -1,6 +1,7 @@
 #include "engine/chunk_index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/content_chunks.h"
 
@@ -57,32 +58,78 @@ std::string EncodeChunkIndex(const ChunkIndex& index) {
   return out;
 }
 
-std::optional<ChunkIndex> DecodeChunkIndex(std::string_view bytes) {
-  if (bytes.size() < kHeaderBytes || bytes.substr(0, 4) != kMagic || bytes[4] != kVersion)
-    return std::nullopt;
-  ChunkIndex index;
+ChunkIndexRead ReadChunkIndex(std::string_view bytes) {
+  ChunkIndexRead read;
+  const auto refuse = [&read](ChunkIndexStatus status, std::size_t offset) {
+    read.status = status;
+    read.offset = offset;
+    return read;
+  };
+  if (bytes.size() < kHeaderBytes || bytes.substr(0, 4) != kMagic)
+    return refuse(ChunkIndexStatus::kNoMagic, 0);
+  if (bytes[4] != kVersion) return refuse(ChunkIndexStatus::kOtherVersion, 4);
+  ChunkIndex& index = read.index;
   index.blockSizeDigit = static_cast<std::uint8_t>(bytes[5]);
-  if (index.blockSizeDigit < 1 || index.blockSizeDigit > 9 || LittleEndian(bytes, 6, 2) != 0)
-    return std::nullopt;
+  if (index.blockSizeDigit < 1 || index.blockSizeDigit > 9)
+    return refuse(ChunkIndexStatus::kBadBlockSize, 5);
+  if (LittleEndian(bytes, 6, 2) != 0) return refuse(ChunkIndexStatus::kReservedNotZero, 6);
   const std::uint64_t count = LittleEndian(bytes, 8, 4);
   // The count is checked against the bytes before anything is reserved for it.
   if ((bytes.size() - kHeaderBytes) % kEntryBytes != 0 ||
       (bytes.size() - kHeaderBytes) / kEntryBytes != count)
-    return std::nullopt;
+    return refuse(ChunkIndexStatus::kOtherCount, 8);
   index.chunks.reserve(count);
   std::uint64_t lastOffset = 0;
   for (std::size_t at = kHeaderBytes; at < bytes.size(); at += kEntryBytes) {
     IndexedChunk chunk;
     chunk.length = static_cast<std::uint32_t>(LittleEndian(bytes, at, 4));
     chunk.bitOffset = LittleEndian(bytes, at + 4, 8);
-    if (chunk.length == 0 || chunk.length > kMaxChunk) return std::nullopt;
+    if (chunk.length == 0 || chunk.length > kMaxChunk)
+      return refuse(ChunkIndexStatus::kBadLength, at);
     const std::uint64_t lowest = index.chunks.empty() ? kStreamHeaderBits : lastOffset + 1;
-    if (chunk.bitOffset < lowest) return std::nullopt;
+    if (chunk.bitOffset < lowest) return refuse(ChunkIndexStatus::kOffsetNotRising, at + 4);
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 12), 32, chunk.sha256.begin());
     lastOffset = chunk.bitOffset;
     index.chunks.push_back(chunk);
   }
-  return index;
+  return read;
+}
+
+const char* ChunkIndexStatusText(ChunkIndexStatus status) {
+  switch (status) {
+    case ChunkIndexStatus::kOk:
+      return "a chunk index";
+    case ChunkIndexStatus::kNoMagic:
+      return "no chunk index magic (\"VCHK\")";
+    case ChunkIndexStatus::kOtherVersion:
+      return "a chunk index of another version";
+    case ChunkIndexStatus::kBadBlockSize:
+      return "a block size outside 1 to 9";
+    case ChunkIndexStatus::kReservedNotZero:
+      return "reserved bytes that are not 0";
+    case ChunkIndexStatus::kOtherCount:
+      return "a chunk count that does not match its entries";
+    case ChunkIndexStatus::kBadLength:
+      return "a chunk length of 0 or over 1 MiB";
+    case ChunkIndexStatus::kOffsetNotRising:
+      return "chunk offsets that do not rise";
+  }
+  return "an unknown status";
+}
+
+std::size_t ChunkEntryOffset(std::size_t chunk) {
+  return kHeaderBytes + chunk * kEntryBytes;
+}
+
+std::optional<std::size_t> ChunkAtIndexOffset(std::size_t offset) {
+  if (offset < kHeaderBytes) return std::nullopt;
+  return (offset - kHeaderBytes) / kEntryBytes;
+}
+
+std::optional<ChunkIndex> DecodeChunkIndex(std::string_view bytes) {
+  ChunkIndexRead read = ReadChunkIndex(bytes);
+  if (!read) return std::nullopt;
+  return std::move(read.index);
 }
 
 bool IndexFitsStream(const ChunkIndex& index, std::uint64_t compressedSize) {

@@ -48,6 +48,35 @@ struct ChunkIndex {
 [[nodiscard]] std::size_t MaxChunkIndexBytes(std::optional<std::int64_t> length);
 
 [[nodiscard]] std::string EncodeChunkIndex(const ChunkIndex& index);
+// Why bytes are not a chunk index.
+enum class [[nodiscard]] ChunkIndexStatus{
+    kOk,
+    kNoMagic,          // shorter than the header, or not "VCHK"
+    kOtherVersion,     // a version this reader does not know
+    kBadBlockSize,     // a block size digit outside 1 to 9
+    kReservedNotZero,  // the reserved bytes are not 0
+    kOtherCount,       // the bytes after the header are not `count` whole entries
+    kBadLength,        // a chunk of 0 bytes or over kMaxChunk
+    kOffsetNotRising,  // a chunk starting in the stream header or not after the one before
+};
+
+// What reading an index found, as pugixml's parse result tells it: the status and where, the
+// offset in the bytes of the field at fault (0 when they are an index). True when they are one.
+struct [[nodiscard]] ChunkIndexRead {
+  ChunkIndexStatus status = ChunkIndexStatus::kOk;
+  std::size_t offset = 0;
+  ChunkIndex index;  // what was read; whole only when the status is kOk
+  explicit operator bool() const { return status == ChunkIndexStatus::kOk; }
+};
+
+[[nodiscard]] ChunkIndexRead ReadChunkIndex(std::string_view bytes);
+// The status in words, for instance "the chunk offsets do not rise".
+[[nodiscard]] const char* ChunkIndexStatusText(ChunkIndexStatus status);
+// Where chunk `chunk`'s entry begins in an index, and the chunk whose entry holds byte `offset`
+// (nothing for the header's bytes).
+[[nodiscard]] std::size_t ChunkEntryOffset(std::size_t chunk);
+[[nodiscard]] std::optional<std::size_t> ChunkAtIndexOffset(std::size_t offset);
+
 // Nothing for bytes that are not an index of this version, or whose entries cannot describe a
 // file (a length of 0 or over kMaxChunk, offsets that do not rise, bytes left over): an updater
 // then downloads the whole file.

@@ -63,7 +63,7 @@ struct BoxOf {
 
   // Message n, which every table holds.
   [[nodiscard]] std::string Message(int n) const { return resources::MessageAt(messages, n); }
-  // Message n, added after the original table: shipped where the table stops before it.
+  // Message n, beyond the original table: shipped where the table stops before it.
   [[nodiscard]] std::string Added(int n) const {
     return resources::MessageText(messages, languageBase, n);
   }

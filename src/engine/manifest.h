@@ -40,7 +40,7 @@ struct ManifestRoot {
   bool operator==(const ManifestRoot&) const = default;
 };
 
-struct ManifestResult {
+struct [[nodiscard]] ManifestResult {
   std::vector<File> entries;  // ordered by FilePathLess, equal paths keep the first
   File self;                  // the "self" entry, or the default entry
   ManifestRoot root;

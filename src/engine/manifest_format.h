@@ -32,7 +32,7 @@ inline constexpr PathRules kHostPathRules = PathRules::kPortable;
 //   "aux .log"): opening it opens the device, in any folder, and data written there vanishes.
 // - kTrailingDotOrSpace: "a.", "a ": Windows drops the ending, so the name is another file's.
 // Names with neither, for instance "console", "com10", "lpt", "nul_", ".hidden", are kNone.
-enum class WindowsNameFault { kNone, kDeviceName, kTrailingDotOrSpace };
+enum class [[nodiscard]] WindowsNameFault{kNone, kDeviceName, kTrailingDotOrSpace};
 [[nodiscard]] WindowsNameFault FindWindowsNameFault(std::u16string_view name);
 [[nodiscard]] WindowsNameFault FindWindowsNameFault(std::string_view name);
 

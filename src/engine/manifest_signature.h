@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxManifestSignatures = 8;
     const std::vector<std::string>& publicKeys, std::string_view manifest,
     std::string_view signatures);
 
-struct FetchedSignature {
+struct [[nodiscard]] FetchedSignature {
   enum class Result {
     kReceived,  // `bytes` is what the server sent (at most a little more than a signature)
     kMissing,   // the server answered with an HTTP status of 300 or above

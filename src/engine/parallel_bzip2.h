@@ -20,13 +20,13 @@ namespace engine {
 
 class ParallelBzip2 {
  public:
-  enum class Status {
-    kData,       // `piece` holds the next output
-    kWait,       // nothing is ready yet; more input or time is needed
-    kEnd,        // the stream ended and its check sum matched
-    kTruncated,  // the input ended without a stream end right at its last byte
-    kError,      // a block does not decode; error() is libbz2's code
-    kBlockEnd,   // a block other than the last was read out whole: lastBlockEnd() tells where
+  enum class [[nodiscard]] Status{
+      kData,       // `piece` holds the next output
+      kWait,       // nothing is ready yet; more input or time is needed
+      kEnd,        // the stream ended and its check sum matched
+      kTruncated,  // the input ended without a stream end right at its last byte
+      kError,      // a block does not decode; error() is libbz2's code
+      kBlockEnd,   // a block other than the last was read out whole: lastBlockEnd() tells where
   };
 
   // Where a stream can be taken up again: the next block's magic number starts at `bit`, the

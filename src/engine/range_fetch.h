@@ -24,13 +24,13 @@ struct ByteRange {
 inline constexpr std::size_t kMaxRangesPerRequest = 64;
 inline constexpr std::size_t kMaxRangeHeaderBytes = 2048;
 
-enum class RangeFetchEnd {
-  kDone,       // every range's bytes went to the sink
-  kNoRanges,   // the server answers a range with the whole file: fetch that instead
-  kBrokenOff,  // a transfer failed (no connection, a dropped or stalled one) while the answers
-               // were right so far: a later try may go on
-  kFailed,     // an answer was not exactly the ranges asked for
-  kStopped,    // the sink asked to stop
+enum class [[nodiscard]] RangeFetchEnd{
+    kDone,       // every range's bytes went to the sink
+    kNoRanges,   // the server answers a range with the whole file: fetch that instead
+    kBrokenOff,  // a transfer failed (no connection, a dropped or stalled one) while the answers
+                 // were right so far: a later try may go on
+    kFailed,     // an answer was not exactly the ranges asked for
+    kStopped,    // the sink asked to stop
 };
 
 // Takes the bytes of range `index`, from `offset` within it on: every range's bytes arrive

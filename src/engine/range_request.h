@@ -48,11 +48,11 @@ struct ContentRange {
 // first chunk.
 class RangeResume {
  public:
-  enum class Verdict {
-    kNone,       // no request for the rest is waiting for its answer
-    kRest,       // the rest from the asked byte: it goes on with the kept output
-    kWholeFile,  // the whole file (200): it replaces the kept output
-    kRefused,    // anything else: the kept output is dropped, a plain request must follow
+  enum class [[nodiscard]] Verdict{
+      kNone,       // no request for the rest is waiting for its answer
+      kRest,       // the rest from the asked byte: it goes on with the kept output
+      kWholeFile,  // the whole file (200): it replaces the kept output
+      kRefused,    // anything else: the kept output is dropped, a plain request must follow
   };
 
   // A new big file: nothing kept, nothing asked.

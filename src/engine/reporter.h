@@ -6,7 +6,7 @@
 // handed to the main thread without waiting: they gather in a mailbox that one queued call
 // applies at the window's next frame, so the worker never waits for the window on them, the
 // window is not woken for each chunk, and it draws only the latest numbers. Everything else
-// (status, visibility, buttons, boxes) waits for the main thread as before, after the numbers
+// (status, visibility, buttons, boxes) waits for the main thread, and comes after the numbers
 // handed over earlier: the main thread runs queued and waited-for calls in the order they came.
 //
 // It is also the run's one way to tell the player something: stages report events to it

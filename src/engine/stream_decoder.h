@@ -17,15 +17,15 @@ namespace engine {
 
 class StreamDecoder {
  public:
-  enum class Status {
-    kMore,       // every input byte was taken; the stream goes on
-    kEnd,        // the stream ended with matching check sums
-    kNotBzip2,   // the stream does not open with bzip2 data (a message from the server)
-    kError,      // the data does not decode; error() is libbz2's code
-    kTruncated,  // the body ended inside the stream
-    kStopped,    // the sink refused output
+  enum class [[nodiscard]] Status{
+      kMore,       // every input byte was taken; the stream goes on
+      kEnd,        // the stream ended with matching check sums
+      kNotBzip2,   // the stream does not open with bzip2 data (a message from the server)
+      kError,      // the data does not decode; error() is libbz2's code
+      kTruncated,  // the body ended inside the stream
+      kStopped,    // the sink refused output
   };
-  struct Step {
+  struct [[nodiscard]] Step {
     Status status;
     // Input bytes that belong to the stream (for kEnd: up to its last byte).
     std::size_t consumed;

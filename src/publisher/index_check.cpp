@@ -41,9 +41,14 @@ std::optional<std::string> DecodeChunk(platform::OsFile& stream, std::uint64_t s
   return out;
 }
 
-// The problem with one entry's index, or "".
-std::string CheckEntry(const platform::Folder& server, const PublishedEntry& entry,
-                       std::int64_t& chunks) {
+// A problem that needs no more than where it lies in the index.
+EntryCheck Problem(IndexProblem problem, std::size_t offset = 0) {
+  return {problem, offset, engine::ChunkIndexStatus::kOk, 0};
+}
+
+// What is wrong with one entry's index, and where; `chunks` counts the chunks proved.
+EntryCheck CheckEntry(const platform::Folder& server, const PublishedEntry& entry,
+                      std::int64_t& chunks) {
   const std::string base = platform::LocalPath(entry.path) + ".bz2";
   const ServerFileRead read = ReadServerFile(server, base + std::string(engine::kChunkIndexSuffix),
                                              engine::MaxChunkIndexBytes(entry.length));
@@ -51,55 +56,96 @@ std::string CheckEntry(const platform::Folder& server, const PublishedEntry& ent
     case ServerFileRead::Result::kRead:
       break;
     case ServerFileRead::Result::kMissing:
-      return "missing";
+      return Problem(IndexProblem::kMissing);
     case ServerFileRead::Result::kNotRegular:
-      return "not a regular file (a link, a folder, a FIFO or a device)";
+      return Problem(IndexProblem::kNotRegular);
     case ServerFileRead::Result::kTooLarge:
-      return "larger than any index of its file";
+      return Problem(IndexProblem::kTooLarge);
     case ServerFileRead::Result::kFailed:
-      return "cannot be read: " + platform::ErrorText(read.error);
+      return {IndexProblem::kUnreadable, 0, engine::ChunkIndexStatus::kOk, read.error};
   }
   const std::string& bytes = read.bytes;
   if (engine::Sha256Hex(engine::Sha256Of(bytes)) != entry.chunks)
-    return "not the index the manifest names (another digest)";
-  const std::optional<engine::ChunkIndex> index = engine::DecodeChunkIndex(bytes);
-  if (!index) return "not a chunk index of this version";
+    return Problem(IndexProblem::kOtherDigest);
+  const engine::ChunkIndexRead decoded = engine::ReadChunkIndex(bytes);
+  if (!decoded) return {IndexProblem::kNotAnIndex, decoded.offset, decoded.status, 0};
+  const engine::ChunkIndex& index = decoded.index;
+  // Checked before any chunk is decoded, as an updater checks it before it patches.
+  std::uint64_t length = 0;
+  for (const engine::IndexedChunk& chunk : index.chunks) length += chunk.length;
+  if (entry.length && length != static_cast<std::uint64_t>(*entry.length))
+    return Problem(IndexProblem::kOtherLength);
   platform::OsFile stream;
   if (const int error = OpenServerFile(server, base, stream); error != 0)
-    return error == platform::kNotRegularFileError
-               ? "its .bz2 is not a regular file (a link, a folder, a FIFO or a device)"
-               : "its .bz2 cannot be read";
+    return Problem(error == platform::kNotRegularFileError ? IndexProblem::kStreamNotRegular
+                                                           : IndexProblem::kStreamUnreadable);
   const std::uint64_t streamSize = stream.RegularLength().value_or(0);
   if (streamSize != static_cast<std::uint64_t>(entry.size))
-    return "its .bz2 is not the size the manifest names";
+    return Problem(IndexProblem::kStreamOtherSize);
   engine::Md5 md5;
   if (!md5.Init()) throw PublishError("MD5 cannot be computed");
-  std::uint64_t length = 0;
-  const char level = static_cast<char>('0' + index->blockSizeDigit);
-  for (std::size_t i = 0; i < index->chunks.size(); ++i) {
-    const engine::IndexedChunk& chunk = index->chunks[i];
+  const char level = static_cast<char>('0' + index.blockSizeDigit);
+  for (std::size_t i = 0; i < index.chunks.size(); ++i) {
+    const engine::IndexedChunk& chunk = index.chunks[i];
     const std::uint64_t endBit =
-        i + 1 < index->chunks.size() ? index->chunks[i + 1].bitOffset : UINT64_MAX;
+        i + 1 < index.chunks.size() ? index.chunks[i + 1].bitOffset : UINT64_MAX;
     if (chunk.bitOffset / 8 >= streamSize)
-      return "chunk " + std::to_string(i) + " starts beyond the .bz2";
+      return Problem(IndexProblem::kChunkBeyondStream, engine::ChunkEntryOffset(i));
     const std::optional<std::string> data =
         DecodeChunk(stream, streamSize, chunk.bitOffset, endBit, level);
-    if (!data) return "chunk " + std::to_string(i) + " does not decode from its offset";
+    if (!data) return Problem(IndexProblem::kChunkDoesNotDecode, engine::ChunkEntryOffset(i));
     if (data->size() != chunk.length || engine::Sha256Of(*data) != chunk.sha256)
-      return "chunk " + std::to_string(i) + " decodes to other bytes than the index lists";
+      return Problem(IndexProblem::kChunkOtherBytes, engine::ChunkEntryOffset(i));
     if (!md5.Update(data->data(), data->size())) throw PublishError("MD5 cannot be computed");
-    length += data->size();
     ++chunks;
   }
   engine::Md5Digest digest;
   if (!md5.Final(digest)) throw PublishError("MD5 cannot be computed");
-  if (engine::DigestHex(digest) != entry.hash) return "its chunks make another file";
-  if (entry.length && length != static_cast<std::uint64_t>(*entry.length))
-    return "its chunks make a file of another length";
-  return "";
+  if (engine::DigestHex(digest) != entry.hash) return Problem(IndexProblem::kOtherFile);
+  return {};
 }
 
 }  // namespace
+
+std::string DescribeEntryCheck(const EntryCheck& check) {
+  const std::string chunk =
+      "chunk " + std::to_string(engine::ChunkAtIndexOffset(check.offset).value_or(0));
+  switch (check.problem) {
+    case IndexProblem::kNone:
+      return "sound";
+    case IndexProblem::kMissing:
+      return "missing";
+    case IndexProblem::kNotRegular:
+      return "not a regular file (a link, a folder, a FIFO or a device)";
+    case IndexProblem::kTooLarge:
+      return "larger than any index of its file";
+    case IndexProblem::kUnreadable:
+      return "cannot be read: " + platform::ErrorText(check.error);
+    case IndexProblem::kOtherDigest:
+      return "not the index the manifest names (another digest)";
+    case IndexProblem::kNotAnIndex:
+      return std::string("not a chunk index of this version: ") +
+             engine::ChunkIndexStatusText(check.format) + " at byte " +
+             std::to_string(check.offset);
+    case IndexProblem::kOtherLength:
+      return "its chunks make a file of another length";
+    case IndexProblem::kStreamNotRegular:
+      return "its .bz2 is not a regular file (a link, a folder, a FIFO or a device)";
+    case IndexProblem::kStreamUnreadable:
+      return "its .bz2 cannot be read";
+    case IndexProblem::kStreamOtherSize:
+      return "its .bz2 is not the size the manifest names";
+    case IndexProblem::kChunkBeyondStream:
+      return chunk + " starts beyond the .bz2";
+    case IndexProblem::kChunkDoesNotDecode:
+      return chunk + " does not decode from its offset";
+    case IndexProblem::kChunkOtherBytes:
+      return chunk + " decodes to other bytes than the index lists";
+    case IndexProblem::kOtherFile:
+      return "its chunks make another file";
+  }
+  return "an unknown problem";
+}
 
 IndexCheck CheckIndexes(const std::string& server, const CheckProgress& progress) {
   platform::Folder folder;
@@ -127,9 +173,10 @@ IndexCheck CheckIndexes(const std::string& server, const CheckProgress& progress
     if (entry.chunks.empty() || !entry.contained) continue;
     if (progress) progress(entry.path);
     ++check.files;
-    const std::string problem = CheckEntry(folder, entry, check.chunks);
-    if (!problem.empty())
-      check.problems.push_back(platform::LocalPath(entry.path) + ".bz2.chunks: " + problem);
+    const EntryCheck checked = CheckEntry(folder, entry, check.chunks);
+    if (!checked)
+      check.problems.push_back(platform::LocalPath(entry.path) +
+                               ".bz2.chunks: " + DescribeEntryCheck(checked));
   }
   return check;
 }

@@ -14,6 +14,10 @@ class ProgressDisplay {
  public:
   enum class Mode { kTerminal, kLines, kQuiet };
   ProgressDisplay(std::FILE* stream, Mode mode) : stream_(stream), mode_(mode) {}
+  // Ends an open line, so that an error printed after a phase that threw starts its own line.
+  ~ProgressDisplay() { End(); }
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
   // Starts a phase, for instance "Compressing", with its totals.
   void Begin(const std::string& phase, std::int64_t files, std::int64_t bytes);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,37 +58,24 @@ void PrintSummary(const publisher::PublishSummary& summary, const std::string& s
 
 // Prints the public key as the only line on stdout, so that scripts can take it as it is.
 int MakeKey(const std::string& path) {
-  try {
-    const std::string publicKey = publisher::GenerateSigningKey(path);
-    std::printf("%s\n", publicKey.c_str());
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "publish: %s\n", error.what());
-    return 1;
-  }
+  const std::string publicKey = publisher::GenerateSigningKey(path);
+  std::printf("%s\n", publicKey.c_str());
+  return 0;
 }
 
 // Lists every problem on stderr; the summary goes to stdout.
 int CheckPublication(const std::string& server) {
-  try {
-    const publisher::IndexCheck check = publisher::CheckIndexes(
-        server,
-        [](const std::string& path) { std::fprintf(stderr, "checking %s\n", path.c_str()); });
-    for (const std::string& problem : check.problems)
-      std::fprintf(stderr, "publish: %s\n", problem.c_str());
-    std::printf("%s: %d chunk indexes, %lld chunks checked, %zu with problems\n", server.c_str(),
-                check.files, static_cast<long long>(check.chunks), check.problems.size());
-    return check.problems.empty() ? 0 : 1;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "publish: %s\n", error.what());
-    return 1;
-  }
+  const publisher::IndexCheck check = publisher::CheckIndexes(
+      server, [](const std::string& path) { std::fprintf(stderr, "checking %s\n", path.c_str()); });
+  for (const std::string& problem : check.problems)
+    std::fprintf(stderr, "publish: %s\n", problem.c_str());
+  std::printf("%s: %d chunk indexes, %lld chunks checked, %zu with problems\n", server.c_str(),
+              check.files, static_cast<long long>(check.chunks), check.problems.size());
+  return check.problems.empty() ? 0 : 1;
 }
 
-int Run(int argc, char** argv) {
-  CLI::App app{
-      "Publishes a game folder for the updater: SERVER_DIR/files.xml and one .bz2 per file.\n"
-      "Incremental: unchanged files keep their .bz2 and time stamp."};
+// Throws CLI::ParseError for a usage error, and whatever publishing throws.
+int Run(CLI::App& app, int argc, char** argv) {
   publisher::PublishOptions options;
   std::string source;
   std::string server;
@@ -133,13 +121,9 @@ int Run(int argc, char** argv) {
       "Check that every chunk index of the publication in SERVER_DIR serves patches: each is "
       "the one files.xml names, and each chunk decodes on its own to the bytes it lists");
   check->add_option("SERVER_DIR", checked, "The folder publish wrote")->required();
-  try {
-    app.parse(argc, argv);
-    if (!keygen->parsed() && !check->parsed() && (source.empty() || server.empty()))
-      throw CLI::RequiredError("SOURCE_DIR and SERVER_DIR");
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : 2;
-  }
+  app.parse(argc, argv);
+  if (!keygen->parsed() && !check->parsed() && (source.empty() || server.empty()))
+    throw CLI::RequiredError("SOURCE_DIR and SERVER_DIR");
   if (keygen->parsed()) return MakeKey(keyPath);
   if (check->parsed()) return CheckPublication(checked);
 
@@ -153,24 +137,27 @@ int Run(int argc, char** argv) {
   ::signal(SIGINT, OnInterrupt);
   ::signal(SIGTERM, OnInterrupt);
   auto start = std::chrono::steady_clock::now();
-  try {
-    publisher::PublishSummary summary = publisher::Publish(options, progress);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    PrintSummary(summary, server, took.count());
-    return 0;
-  } catch (const std::exception& error) {
-    progress.End();
-    std::fprintf(stderr, "publish: %s\n", error.what());
-    return 1;
-  }
+  publisher::PublishSummary summary = publisher::Publish(options, progress);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  PrintSummary(summary, server, took.count());
+  return 0;
 }
 
 }  // namespace
 
-// Declaring the options can throw as well: a failure like the others, not an abort.
+// The one place that reports a failure: whatever throws (declaring the options included) ends
+// here with its message and exit code 1, a usage error with CLI11's text and exit code 2.
 int main(int argc, char** argv) {
+  std::optional<CLI::App> app;
   try {
-    return Run(argc, argv);
+    app.emplace(
+        "Publishes a game folder for the updater: SERVER_DIR/files.xml and one .bz2 per file.\n"
+        "Incremental: unchanged files keep their .bz2 and time stamp.");
+    return Run(*app, argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Usage and --help (thrown only once `app` is made): CLI11 prints them; a usage error exits
+    // with 2.
+    return app->exit(error) == 0 ? 0 : 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "publish: %s\n", error.what());
     return 1;

@@ -67,7 +67,7 @@ struct PublishedManifest {
 // The document for `manifest`, entries in the given order, attribute values escaped.
 [[nodiscard]] std::string WriteManifestXml(const PublishedManifest& manifest);
 
-struct ManifestReadResult {
+struct [[nodiscard]] ManifestReadResult {
   bool ok = false;
   std::string error;  // the parser's description when !ok
   PublishedManifest manifest;

@@ -22,7 +22,7 @@ namespace publisher {
 [[nodiscard]] int OpenServerFile(const platform::Folder& server, const std::string& relative,
                                  platform::OsFile& file);
 
-struct ServerFileRead {
+struct [[nodiscard]] ServerFileRead {
   enum class Result {
     kRead,        // `bytes` holds the whole file
     kMissing,     // nothing at the name

@@ -28,19 +28,19 @@ enum Message : int {
   kMsgDownloadingList = 8,
   kMsgTotalProgress = 12,
   kMsgFileInUse = 16,
-  // Added after the original table: another run holds the install folder.
+  // Beyond the original table: another run holds the install folder.
   kMsgAlreadyRunning = 18,
-  // Added after the original table: the disk cannot hold the update. Its two "%s" take the
+  // Beyond the original table: the disk cannot hold the update. Its two "%s" take the
   // space needed and the space free, in that order.
   kMsgNoDiskSpace = 19,
-  // Added after the original table: the program carries a public key and the server sent the
+  // Beyond the original table: the program carries a public key and the server sent the
   // manifest without its signature, or with one that does not match it.
   kMsgManifestNotSigned = 20,
   kMsgManifestSignatureWrong = 21,
-  // Added after the original table: the new updater a signed manifest lists does not carry the
+  // Beyond the original table: the new updater a signed manifest lists does not carry the
   // key that verified it, and is not handed over to.
   kMsgSelfUpdateKeyMissing = 22,
-  // Added after the original table: a manifest refused for what its root element states: older
+  // Beyond the original table: a manifest refused for what its root element states: older
   // than the newest one accepted before, past its expiry, or for another game.
   kMsgManifestRolledBack = 23,
   kMsgManifestExpired = 24,

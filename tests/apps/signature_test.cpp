@@ -126,7 +126,7 @@ TEST_F(SignedManifest, OnlyAManifestUnderItsValidSignatureIsRead) {
     Tamper tamper;  // applied after signing
     int box;        // message number of the box; 0: none
   } rows[] = {
-      {"no key, no signature: as before", false,
+      {"no key, no signature: read unchecked", false,
        [](std::string&, std::optional<std::string>& sig) { sig.reset(); }, 0},
       {"no key, a wrong signature is not looked at", false,
        [](std::string&, std::optional<std::string>& sig) { FlipBit(*sig, 0); }, 0},
@@ -401,7 +401,7 @@ TEST_F(SignedManifest, APublicationIsHeldToWhatItStatesAboutItself) {
        Outcome::kRefused,
        resources::kMsgManifestRolledBack,
        200},
-      {"without a key an older serial is read as before",
+      {"without a key an older serial is read",
        200,
        {},
        "serial=\"100\"",

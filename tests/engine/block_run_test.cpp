@@ -46,12 +46,14 @@ std::vector<std::uint64_t> BlockStarts(const std::string& stream) {
   return starts;
 }
 
-// Decodes the run [from, to) of `stream`, fed in pieces of `step` bytes.
+// Decodes the run [from, to) of `stream`, fed in pieces of `step` bytes; `given` gets what the
+// sink was given, whether or not the run decodes.
 std::optional<std::string> DecodeRun(const std::string& stream, std::uint64_t from,
-                                     std::uint64_t to, std::size_t step) {
-  BlockRunDecoder decoder(static_cast<unsigned>(from % 8), to == kToEndMarker ? to : to - from,
-                          stream[3]);
-  std::string out;
+                                     std::uint64_t to, std::size_t step, std::string* given) {
+  BlockRunDecoder decoder(static_cast<unsigned>(from % 8),
+                          to == kToEndMarker ? to : to - from, stream[3]);
+  std::string& out = *given;
+  out.clear();
   const auto sink = [&](const char* data, std::size_t size) {
     out.append(data, size);
     return true;
@@ -62,6 +64,12 @@ std::optional<std::string> DecodeRun(const std::string& stream, std::uint64_t fr
   }
   if (!decoder.Finish(sink)) return std::nullopt;
   return out;
+}
+
+std::optional<std::string> DecodeRun(const std::string& stream, std::uint64_t from,
+                                     std::uint64_t to, std::size_t step) {
+  std::string given;
+  return DecodeRun(stream, from, to, step, &given);
 }
 
 class BlockRunTest : public ::testing::Test {
@@ -103,16 +111,47 @@ TEST_F(BlockRunTest, ARunThatIsNotWholeBlocksFails) {
   // Past the end marker: the stream's check sum does not cover this run alone.
   EXPECT_FALSE(DecodeRun(stream, starts[3], stream.size() * std::uint64_t{8}, 64));
   // A stream cut short has no end marker to end the run at.
-  EXPECT_FALSE(DecodeRun(stream.substr(0, stream.size() - 1), starts[3], kToEndMarker, 64));
-  // Cut inside a block: it never completes its block.
-  const std::optional<std::string> cut = DecodeRun(stream, starts[1], starts[2] - 9, 64);
-  EXPECT_TRUE(!cut || cut->empty());
+  EXPECT_FALSE(
+      DecodeRun(stream.substr(0, stream.size() - 1), starts[3], kToEndMarker, 64));
   // Not at a block's start.
   EXPECT_FALSE(DecodeRun(stream, starts[1] + 1, starts[2], 64));
   // A flipped bit inside the block's data breaks its check sum.
   std::string damaged = stream;
   damaged[starts[2] / 8 + 5000] = static_cast<char>(damaged[starts[2] / 8 + 5000] ^ 0x10);
   EXPECT_FALSE(DecodeRun(damaged, starts[2], starts[3], 64));
+}
+
+// A run cut inside its last block never completes that block: the sink gets the whole blocks
+// before it and not one byte of the cut one (the caller, which knows the run's chunks, then finds
+// them short).
+TEST_F(BlockRunTest, ARunCutInsideABlockGivesOnlyItsWholeBlocks) {
+  std::vector<std::string> blocks;  // the text of each block
+  for (std::size_t i = 0; i + 2 < starts.size(); ++i)
+    blocks.push_back(DecodeRun(stream, starts[i], starts[i + 1], 4096).value_or("?"));
+  const struct Case {
+    const char* name;
+    std::size_t first;  // block
+    std::size_t whole;  // blocks before the cut one
+    std::uint64_t bitsShort;
+  } cases[] = {
+      {"one block, a bit short", 1, 0, 1},
+      {"one block, a byte and a bit short", 1, 0, 9},
+      {"one block, half of it", 2, 0, (starts[3] - starts[2]) / 2},
+      {"two blocks, the second a bit short", 1, 1, 1},
+      {"three blocks, the third 40 bits short", 0, 2, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t end = starts[c.first + c.whole + 1] - c.bitsShort;
+    std::string expected;
+    for (std::size_t i = c.first; i < c.first + c.whole; ++i) expected += blocks[i];
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+      SCOPED_TRACE(step);
+      std::string given;
+      DecodeRun(stream, starts[c.first], end, step, &given);
+      EXPECT_TRUE(given == expected) << given.size() << " bytes, not " << expected.size();
+    }
+  }
 }
 
 TEST(EndMarkerBitTest, FindsTheMarkerBehindAnyPadding) {

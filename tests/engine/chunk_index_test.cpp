@@ -55,40 +55,65 @@ TEST(ChunkIndex, DamagedOrForeignBytesAreRefused) {
     bytes[at] = value;
     return bytes;
   };
+  using Status = ChunkIndexStatus;
   struct Case {
     const char* name;
     std::string bytes;
+    ChunkIndexStatus status;  // why, as ReadChunkIndex tells it
+    std::size_t offset;       // and where
   } cases[] = {
-      {"empty", ""},
-      {"another file's magic", changed(0, 'X')},
-      {"a later version", changed(4, 2)},
-      {"block size 0", changed(5, 0)},
-      {"block size 10", changed(5, 10)},
-      {"reserved bytes set", changed(6, 1)},
-      {"a count beyond the entries", changed(8, 4)},
-      {"a count short of the entries", changed(8, 2)},
-      {"a huge count", changed(11, static_cast<char>(0xFF))},
-      {"cut inside an entry", good.substr(0, good.size() - 1)},
-      {"bytes left over", good + "x"},
+      {"empty", "", Status::kNoMagic, 0},
+      {"another file's magic", changed(0, 'X'), Status::kNoMagic, 0},
+      {"a later version", changed(4, 2), Status::kOtherVersion, 4},
+      {"block size 0", changed(5, 0), Status::kBadBlockSize, 5},
+      {"block size 10", changed(5, 10), Status::kBadBlockSize, 5},
+      {"reserved bytes set", changed(6, 1), Status::kReservedNotZero, 6},
+      {"a count beyond the entries", changed(8, 4), Status::kOtherCount, 8},
+      {"a count short of the entries", changed(8, 2), Status::kOtherCount, 8},
+      {"a huge count", changed(11, static_cast<char>(0xFF)), Status::kOtherCount, 8},
+      {"cut inside an entry", good.substr(0, good.size() - 1), Status::kOtherCount, 8},
+      {"bytes left over", good + "x", Status::kOtherCount, 8},
       {"a chunk of length 0",
        [&] {
          std::string bytes = good;
          bytes.replace(12 + 44 * 2, 4, std::string(4, '\0'));
          return bytes;
-       }()},
-      {"a chunk over the largest", changed(12 + 2, 0x11)},  // 0x110000 bytes
-      {"a first block inside the stream header", changed(12 + 4, 31)},
+       }(),
+       Status::kBadLength, 12 + 44 * 2},
+      {"a chunk over the largest", changed(12 + 2, 0x11), Status::kBadLength,
+       12},  // 0x110000 bytes
+      {"a first block inside the stream header", changed(12 + 4, 31), Status::kOffsetNotRising,
+       12 + 4},
       {"offsets that do not rise",
        [&] {
          std::string bytes = good;  // the second chunk starts where the first does
          bytes.replace(12 + 44 + 4, 8, good.substr(12 + 4, 8));
          return bytes;
-       }()},
+       }(),
+       Status::kOffsetNotRising, 12 + 44 + 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(DecodeChunkIndex(c.bytes));
+    const ChunkIndexRead read = ReadChunkIndex(c.bytes);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.offset, c.offset);
   }
+  const ChunkIndexRead read = ReadChunkIndex(good);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(read.index, Sample());
+}
+
+// An entry's offset and the chunk that holds an offset agree.
+TEST(ChunkIndex, EntryOffsetsNameTheirChunks) {
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(ChunkAtIndexOffset(ChunkEntryOffset(chunk)), chunk);
+    EXPECT_EQ(ChunkAtIndexOffset(ChunkEntryOffset(chunk) + 43), chunk);
+    EXPECT_EQ(ChunkAtIndexOffset(ChunkEntryOffset(chunk) + 44), chunk + 1);
+  }
+  EXPECT_EQ(ChunkAtIndexOffset(11), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/content_chunks.h"
 #include "test_support.h"
 
@@ -114,12 +116,70 @@ TEST(PlanPatch, RefusesAnIndexThatDoesNotFitTheStream) {
   EXPECT_TRUE(PlanPatch(index, {}, compressedSize + 1));
 }
 
-TEST(PatchPays, OnlyWellUnderTheWholeFile) {
-  PatchPlan plan;
-  plan.fetchBytes = 600;
-  EXPECT_TRUE(PatchPays(plan, 99, 1000));
-  EXPECT_FALSE(PatchPays(plan, 100, 1000));
-  EXPECT_FALSE(PatchPays(plan, 0, 600));
+// Two fetched runs with one held chunk between them: when that chunk's bits begin and end
+// inside one byte, the runs would share it and their ranges overlap.
+TEST(PlanPatch, RefusesRunsThatShareAByte) {
+  const std::string text = RandomBytes(3 * kMaxChunk, 52);
+  std::uint64_t compressedSize = 0;
+  const ChunkIndex real = IndexOf(text, &compressedSize);
+  ASSERT_GE(real.chunks.size(), 3u);
+  // Only the second chunk is held.
+  const std::vector<LocalChunk> local{{0, real.chunks[1].length, real.chunks[1].sha256}};
+  const std::uint64_t held = real.chunks[1].bitOffset;  // 3 bits into its byte
+  ASSERT_EQ(held % 8, 3u);
+  const struct Case {
+    const char* name;
+    std::uint64_t thirdBit;  // where the chunk after the held one begins
+    bool planned;
+  } cases[] = {
+      {"the held chunk's bits inside one byte", held + 1, false},
+      {"ending on that byte's last bit", held - 3 + 7, false},
+      {"ending on that byte's end", held - 3 + 8, true},
+      {"as the index has it", real.chunks[2].bitOffset, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkIndex index = real;
+    // The chunks after the held one keep their spacing.
+    const std::uint64_t shift = real.chunks[2].bitOffset - c.thirdBit;
+    for (std::size_t i = 2; i < index.chunks.size(); ++i) index.chunks[i].bitOffset -= shift;
+    const std::optional<PatchPlan> plan = PlanPatch(index, local, compressedSize);
+    ASSERT_EQ(plan.has_value(), c.planned);
+    if (!plan) continue;
+    ASSERT_EQ(plan->runs.size(), 2u);
+    EXPECT_LT(plan->runs[0].lastByte, plan->runs[1].firstByte);
+  }
+}
+
+// A patch pays only when what it fetches, its index included, stays under the share of the
+// whole ".bz2": at the boundary it does not, a byte under it does, and the index counts.
+TEST(PatchPays, OnlyUnderItsShareOfTheWholeFile) {
+  for (const std::uint64_t compressed :
+       {std::uint64_t{1000}, std::uint64_t{999}, (std::uint64_t{7} << 30) + 3}) {
+    SCOPED_TRACE(compressed);
+    // The first byte count that is not under the share.
+    const auto boundary =
+        static_cast<std::uint64_t>(std::ceil(kPatchWorthShare * static_cast<double>(compressed)));
+    const struct Case {
+      const char* name;
+      std::uint64_t fetch;
+      std::uint64_t index;
+      bool pays;
+    } cases[] = {
+        {"a byte under the boundary", boundary - 1, 0, true},
+        {"at the boundary", boundary, 0, false},
+        {"the index takes it to the boundary", boundary - 100, 100, false},
+        {"the index a byte short of it", boundary - 100, 99, true},
+        {"nothing to fetch", 0, 0, true},
+        {"the whole file", compressed, 0, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      PatchPlan plan;
+      plan.fetchBytes = c.fetch;
+      EXPECT_EQ(PatchPays(plan, c.index, compressed), c.pays);
+    }
+  }
 }
 
 }  // namespace

@@ -350,6 +350,135 @@ TEST_F(PatchTest, APatchThatCannotWriteGivesWayToTheWholeFile) {
   EXPECT_EQ(StreamRanges(), std::vector<std::string>{""});
 }
 
+// An index whose chunks do not make up the entry's length is not this file's: the patch is not
+// begun (no range asked, no output written) and the file comes whole.
+TEST_F(PatchTest, AnIndexThatDoesNotAddUpToTheLengthIsNotBegun) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  const std::optional<ChunkIndex> real =
+      DecodeChunkIndex(testing_support::PublishChunked(changed).index);
+  ASSERT_TRUE(real);
+  const struct Case {
+    const char* name;
+    void (*alter)(ChunkIndex& index);
+  } cases[] = {
+      {"the last chunk a byte short", [](ChunkIndex& index) { index.chunks.back().length--; }},
+      {"the first chunk a byte long", [](ChunkIndex& index) { index.chunks.front().length++; }},
+      {"the last chunk left out", [](ChunkIndex& index) { index.chunks.pop_back(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    ChunkIndex altered = *real;
+    c.alter(altered);
+    const std::string indexBody = EncodeChunkIndex(altered);
+    ASSERT_TRUE(DecodeChunkIndex(indexBody));
+    File entry = PublishNew(changed, Server::kMultipart, indexBody);
+    entry.chunks = Sha256Of(indexBody);  // the manifest names it: only its lengths are wrong
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, changed);
+    const std::vector<std::string> ranges = StreamRanges();
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + static_cast<long>(asked), ranges.end()),
+              std::vector<std::string>{""});
+    EXPECT_EQ(totalBar.position_, totalBar.max_);
+  }
+}
+
+// Output kept by an interrupted patch and changed on disk before the next run: the next run
+// keeps only the chunks that still match the index's digests, makes the rest again and still
+// patches (a changed chunk kept would fail the file's digest and cost the whole file).
+TEST_F(PatchTest, ATamperedPatchTemporaryKeepsOnlyTheChunksThatCheckOut) {
+  // Several new chunks first, so that the first run writes more than one.
+  const std::string content = RandomBytes(3 << 20, 77) + old + RandomBytes(1 << 20, 78);
+  const std::vector<std::size_t> lengths = ChunkLengths(content);
+  const struct Case {
+    const char* name;
+    std::size_t chunk;  // the chunk in which a byte changes
+  } cases[] = {
+      {"the first chunk", 0},
+      {"the second chunk", 1},
+      {"the last chunk kept", SIZE_MAX},
+  };
+  const File entry = PublishNew(content, Server::kMultipart);
+  const std::string stream = testing_support::PublishChunked(content).stream;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    BreakOffOnce(stream);
+    UpdateBreaksOff(entry);
+    std::vector<std::string> temporaries;
+    for (const std::string& name : testing_support::ListFiles(install.Path()))
+      if (name != "big.pak" && !name.ends_with(".journal")) temporaries.push_back(name);
+    ASSERT_EQ(temporaries.size(), 1u) << ::testing::PrintToString(temporaries);
+    const auto temporary = install / temporaries[0];
+    std::string kept = ReadFile(temporary);
+    // The chunks the first run wrote whole.
+    std::size_t whole = 0;
+    std::size_t at = 0;
+    while (whole < lengths.size() && at + lengths[whole] <= kept.size()) at += lengths[whole++];
+    ASSERT_GE(whole, 2u) << kept.size() << " bytes kept";
+    const std::size_t chunk = std::min(c.chunk, whole - 1);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < chunk; ++i) start += lengths[i];
+    kept[start + lengths[chunk] / 2] ^= 0x20;
+    WriteFile(temporary, kept);
+
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, content);
+    const std::vector<std::string> ranges = StreamRanges();
+    ASSERT_GT(ranges.size(), asked);
+    EXPECT_NE(ranges.back(), "");  // patched, not fetched whole
+  }
+}
+
+// A write that fails once the patch has written some chunks: the patch gives way to the whole
+// file, which is written once the disk takes writes again (the limit goes when the whole file
+// is asked for). The limit falls among the older copy's chunks copied while it is hashed, before
+// any range is asked, or among those copied after the fetched ones.
+TEST_F(PatchTest, AWriteThatFailsMidwayGivesWayToTheWholeFile) {
+  const std::size_t middle = old.size() / 2;
+  const std::string changed = old.substr(0, middle) + "x" + old.substr(middle + 1);
+  const std::string stream = testing_support::PublishChunked(changed).stream;
+  const struct Case {
+    const char* name;
+    rlim_t limit;  // bytes a file may take
+    bool rangesAsked;
+  } cases[] = {
+      {"among the chunks copied while hashing", 2 << 20, false},
+      {"among the chunks copied after the fetched ones", 8 << 20, true},
+  };
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install / "big.pak", old);
+    const File entry = PublishNew(changed, Server::kMultipart);
+    auto lifted = std::make_shared<std::atomic<bool>>(false);
+    server.SetScript(
+        [stream, saved, lifted](const httplib::Request& request, httplib::Response& response) {
+          if (request.path != "/big.pak.bz2" || !request.get_header_value("Range").empty())
+            return false;
+          lifted->store(setrlimit(RLIMIT_FSIZE, &saved) == 0);
+          SendWhole(response, std::make_shared<const std::string>(stream));
+          return true;
+        });
+    rlimit limit = saved;
+    limit.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::size_t asked = StreamRanges().size();
+    Update(entry, changed);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_TRUE(lifted->load());
+    const std::vector<std::string> ranges = StreamRanges();
+    ASSERT_GT(ranges.size(), asked);
+    EXPECT_EQ(ranges.size() - asked > 1, c.rangesAsked);
+    EXPECT_EQ(ranges.back(), "");
+    EXPECT_EQ(totalBar.position_, totalBar.max_);
+  }
+  std::signal(SIGXFSZ, previous);
+}
+
 // An older copy far longer than the new version is not cut and hashed (a huge sparse file would
 // hold the run for as long as its reading takes): up to four times the new length it is.
 TEST_F(PatchTest, AnOlderCopyFarLongerThanTheNewVersionIsNotRead) {

@@ -234,6 +234,8 @@ enum class Answer {
   kWholeForSeveral,     // the whole file (200) for several ranges; one range honoured
   kIgnoresRange,        // the whole file (200) always
   kJoins,               // one 206 whose Content-Range runs from the first range to the last
+  kJoinsAdjacentParts,  // multipart; ranges that touch share one part
+  kJoinsFirstParts,     // multipart; the first two ranges in one part, with what lies between
   kShiftedSection,      // multipart; the second part a byte later than asked
   kShortSection,        // multipart; the second part a byte short
   kLongSection,         // multipart; the second part a byte long
@@ -329,6 +331,21 @@ class RangeServer {
                  content_.substr(first, last - first + 1) + extra);
         return true;
       }
+      case Answer::kJoinsAdjacentParts:
+      case Answer::kJoinsFirstParts:
+        for (std::size_t i = 1; i < parts.size();) {
+          const bool join =
+              answer == Answer::kJoinsFirstParts ? i == 1 : parts[i].first == parts[i - 1].last + 1;
+          if (!join) {
+            ++i;
+            continue;
+          }
+          parts[i - 1].last = parts[i].last;
+          parts[i - 1].data =
+              content_.substr(parts[i - 1].first, parts[i - 1].last - parts[i - 1].first + 1);
+          parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
       case Answer::kShiftedSection:
         parts[1].first++;
         parts[1].last++;
@@ -397,6 +414,9 @@ TEST(FetchRanges, ServersThatHonourIgnoreOrGarbleRanges) {
   const std::vector<ByteRange> spread = {{0, 9}, {1000, 1999}, {70000, 70000}, {500000, 565535}};
   const std::vector<ByteRange> adjacent = {{100, 199}, {200, 200}, {201, 5000}};
   const std::vector<ByteRange> one = {{4096, 8191}};
+  // Adjacent ranges between others, so that a joined part lies amid parts of one range.
+  const std::vector<ByteRange> touching = {
+      {0, 9}, {100, 199}, {200, 299}, {300, 300}, {5000, 5009}};
   auto singles = [](const std::vector<ByteRange>& ranges) {
     std::vector<std::string> requests = {Joined(ranges)};
     for (const ByteRange& range : ranges) requests.push_back(Joined({range}));
@@ -416,6 +436,21 @@ TEST(FetchRanges, ServersThatHonourIgnoreOrGarbleRanges) {
        adjacent,
        RangeFetchEnd::kDone,
        {Joined(adjacent)}},
+      {"adjacent ranges joined in one part",
+       Answer::kJoinsAdjacentParts,
+       touching,
+       RangeFetchEnd::kDone,
+       {Joined(touching)}},
+      {"every range adjacent, one part",
+       Answer::kJoinsAdjacentParts,
+       adjacent,
+       RangeFetchEnd::kDone,
+       {Joined(adjacent)}},
+      {"ranges with a gap joined in one part",
+       Answer::kJoinsFirstParts,
+       spread,
+       RangeFetchEnd::kFailed,
+       {Joined(spread)}},
       {"several ranges answered whole: one at a time", Answer::kWholeForSeveral, spread,
        RangeFetchEnd::kDone, singles(spread)},
       {"ranges ignored",

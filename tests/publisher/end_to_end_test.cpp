@@ -6,7 +6,9 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/chunk_index.h"
 #include "engine/folder_lock.h"
+#include "engine/sha256.h"
 #include "php_server.h"
 #include "publisher/published_manifest.h"
 #include "run_program.h"
@@ -203,26 +205,65 @@ TEST_F(EndToEndTest, CheckProvesEveryIndexAndNamesTheBrokenOne) {
 
   const fs::path stream = server() / "data/world.pak.bz2";
   const fs::path index = server() / "data/world.pak.bz2.chunks";
+  const fs::path manifest = server() / "files.xml";
   const std::string goodStream = ReadFile(stream);
   const std::string goodIndex = ReadFile(index);
+  const std::string goodManifest = ReadFile(manifest);
+  const std::optional<engine::ChunkIndex> decoded = engine::DecodeChunkIndex(goodIndex);
+  ASSERT_TRUE(decoded);
+  ASSERT_GE(decoded->chunks.size(), 2u);
   std::string flipped = goodStream;
   flipped[flipped.size() / 2] ^= 0x20;
+  // The index with one change, named by the manifest in its place.
+  const auto altered = [&](void (*alter)(engine::ChunkIndex&)) {
+    engine::ChunkIndex changed = *decoded;
+    alter(changed);
+    return engine::EncodeChunkIndex(changed);
+  };
+  std::string otherMagic = goodIndex;
+  otherMagic[0] = 'X';
   const struct {
     const char* name;
     std::string stream;
     std::optional<std::string> index;  // nothing: removed
-    const char* problem;
+    bool named;                        // the manifest names this index
+    std::string problem;
   } cases[] = {
-      {"a byte of the .bz2 changed", flipped, goodIndex, "does not decode from its offset"},
+      {"a byte of the .bz2 changed", flipped, goodIndex, false, "does not decode from its offset"},
       {"the index of the other file", goodStream, ReadFile(server() / "data/music.pak.bz2.chunks"),
-       "not the index the manifest names"},
-      {"no index", goodStream, std::nullopt, "missing"},
+       false, "not the index the manifest names"},
+      {"no index", goodStream, std::nullopt, false, "missing"},
+      {"another magic number", goodStream, otherMagic, true,
+       "not a chunk index of this version: no chunk index magic (\"VCHK\") at byte 0"},
+      {"a block size digit of 10", goodStream,
+       altered([](engine::ChunkIndex& changed) { changed.blockSizeDigit = 10; }), true,
+       "not a chunk index of this version: a block size outside 1 to 9 at byte 5"},
+      {"offsets that do not rise", goodStream, altered([](engine::ChunkIndex& changed) {
+         changed.chunks[1].bitOffset = changed.chunks[0].bitOffset;
+       }),
+       true,
+       "not a chunk index of this version: chunk offsets that do not rise at byte " +
+           std::to_string(engine::ChunkEntryOffset(1) + 4)},
+      {"lengths that do not add up to the file's", goodStream,
+       altered([](engine::ChunkIndex& changed) { changed.chunks[0].length--; }), true,
+       "its chunks make a file of another length"},
+      {"a chunk's digest changed", goodStream,
+       altered([](engine::ChunkIndex& changed) { changed.chunks[1].sha256[0] ^= 1; }), true,
+       "chunk 1 decodes to other bytes than the index lists"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(stream, c.stream);
     fs::remove(index);
     if (c.index) WriteFile(index, *c.index);
+    std::string named = goodManifest;
+    if (c.named) {
+      const std::string from = engine::Sha256Hex(engine::Sha256Of(goodIndex));
+      const std::size_t at = named.find(from);
+      ASSERT_NE(at, std::string::npos);
+      named.replace(at, from.size(), engine::Sha256Hex(engine::Sha256Of(*c.index)));
+    }
+    WriteFile(manifest, named);
     const ProgramResult broken = RunProgram(PUBLISH_PROGRAM, {"check", server().string()});
     EXPECT_EQ(broken.exitCode, 1);
     const std::size_t line = broken.err.find("publish: data/world.pak.bz2.chunks: ");

@@ -172,7 +172,7 @@ std::string Sha256HexOf(const std::string& bytes) {
 
 // Each entry and the self entry carry the SHA-256 of their file, whether it was compressed in
 // this run or carried over from the live manifest, and a live entry whose SHA-256 does not
-// match its file is no longer trusted because its MD5 does.
+// match its file is not trusted because its MD5 does.
 TEST_F(PublishTest, EveryEntryCarriesTheSha256OfItsFile) {
   WriteFile(source() / "a.txt", "a");
   WriteFile(source() / "empty", "");

@@ -843,7 +843,7 @@ ui::BoxForm ExpectedBox(const std::string& caption, const std::string& text) {
 // window, both with and without a compositor. The screen shows the very picture the box's code
 // draws for the message (the system's words for an error number included), dark inside a gold
 // rim; the panel drags the box, the window is drawn again where the box uncovered it, Return
-// or Escape closes the box, and the updater goes on as before.
+// or Escape closes the box, and the updater goes on where it stood.
 TEST_F(WindowTest, BoxesAreDrawnInTheSkinFoundByCaptionAndClosedByTheirKeys) {
   enum class Fault { kGameRunning, kServerDown };
   struct {
