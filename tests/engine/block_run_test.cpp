@@ -50,8 +50,8 @@ std::vector<std::uint64_t> BlockStarts(const std::string& stream) {
 // sink was given, whether or not the run decodes.
 std::optional<std::string> DecodeRun(const std::string& stream, std::uint64_t from,
                                      std::uint64_t to, std::size_t step, std::string* given) {
-  BlockRunDecoder decoder(static_cast<unsigned>(from % 8),
-                          to == kToEndMarker ? to : to - from, stream[3]);
+  BlockRunDecoder decoder(static_cast<unsigned>(from % 8), to == kToEndMarker ? to : to - from,
+                          stream[3]);
   std::string& out = *given;
   out.clear();
   const auto sink = [&](const char* data, std::size_t size) {
@@ -111,8 +111,7 @@ TEST_F(BlockRunTest, ARunThatIsNotWholeBlocksFails) {
   // Past the end marker: the stream's check sum does not cover this run alone.
   EXPECT_FALSE(DecodeRun(stream, starts[3], stream.size() * std::uint64_t{8}, 64));
   // A stream cut short has no end marker to end the run at.
-  EXPECT_FALSE(
-      DecodeRun(stream.substr(0, stream.size() - 1), starts[3], kToEndMarker, 64));
+  EXPECT_FALSE(DecodeRun(stream.substr(0, stream.size() - 1), starts[3], kToEndMarker, 64));
   // Not at a block's start.
   EXPECT_FALSE(DecodeRun(stream, starts[1] + 1, starts[2], 64));
   // A flipped bit inside the block's data breaks its check sum.
